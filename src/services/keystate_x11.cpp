@@ -1,0 +1,1 @@
+#include "services/keystate.h"
