@@ -114,7 +114,10 @@ void Label::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-void Label::draw(QPainter& p) const {
+void Label::draw(QPainter& p) {
+    ++drawn_.count;
+    drawn_.caption = caption_;
+    drawn_.textColor = textColor_;
     p.fillRect(rect(), toQColor(backColor_));
     if (caption_.isEmpty()) return;
     p.setPen(toQColor(textColor_));

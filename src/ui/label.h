@@ -41,6 +41,15 @@ public:
     Align vAlign() const { return vAlign_; }
     void setVAlign(Align a);
 
+    // What the last drawing of the text put on the screen, and how many times the
+    // text has been drawn: tests and benchmarks tell a real redraw from a copy.
+    struct Drawn {
+        QString caption;
+        Color textColor = 0;
+        int count = 0;
+    };
+    const Drawn& drawn() const { return drawn_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +57,7 @@ protected:
 private:
     void applyFont();
     void changed();  // the picture must be drawn afresh
-    void draw(QPainter& p) const;
+    void draw(QPainter& p);
 
     QString caption_;
     FontSpec spec_;
@@ -63,6 +72,7 @@ private:
     QPixmap picture_;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
+    Drawn drawn_;
 };
 
 // The vertical resolution that point sizes are converted with.
