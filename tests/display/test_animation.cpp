@@ -130,7 +130,8 @@ private slots:
         for (int i = 0; i < 2; ++i) QVERIFY(moveAndPaint());
         const int draws = band->drawn().count;
         QVERIFY(draws > 0);
-        for (int i = 0; i < 20; ++i) QVERIFY2(moveAndPaint(), "the band was not painted after a move");
+        for (int i = 0; i < 20; ++i)
+            QVERIFY2(moveAndPaint(), "the band was not painted after a move");
         QCOMPARE(band->x(), 1920 - 622);
         QCOMPARE(band->drawn().count, draws);
         QCOMPARE(band->drawn().caption, QStringLiteral("年度大会"));

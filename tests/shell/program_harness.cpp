@@ -44,9 +44,10 @@ void when(std::function<bool()> done, std::function<void()> then, int triesLeft 
         std::fflush(stdout);
         std::_Exit(3);
     } else {
-        QTimer::singleShot(10, [done = std::move(done), then = std::move(then), triesLeft]() mutable {
-            when(std::move(done), std::move(then), triesLeft - 1);
-        });
+        QTimer::singleShot(10,
+                           [done = std::move(done), then = std::move(then), triesLeft]() mutable {
+                               when(std::move(done), std::move(then), triesLeft - 1);
+                           });
     }
 }
 

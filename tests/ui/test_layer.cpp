@@ -301,7 +301,8 @@ private slots:
             return;
         }
         QCOMPARE(label->font().pixelSize(), pixels);
-        if (pixels < 8 || pixels > 300) return;  // too small for solid ink, or bigger than the label
+        if (pixels < 8 || pixels > 300)
+            return;  // too small for solid ink, or bigger than the label
         // What is drawn: a full block spans the font's whole line, as tall as a font
         // of that many pixels makes it.
         const QChar block(0x2588);
