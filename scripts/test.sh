@@ -3,7 +3,7 @@
 # and tsan presets. Used as is by CI (.ci/run).
 #
 #   scripts/test.sh                 # every stage
-#   scripts/test.sh debug asan      # only the named stages (format, debug, asan, tsan, package)
+#   scripts/test.sh debug asan      # only the named stages (format, debug, asan, tsan, bench, package)
 #
 # All tests run under one Xvfb server started here (the widget tests labelled
 # x11 need a real X server; the others use Qt's offscreen platform). Works
@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(format debug asan tsan package)
+all_stages=(format debug asan tsan bench package)
 if [[ $# -gt 0 ]]; then
     stages=("$@")
     for s in "${stages[@]}"; do
@@ -207,6 +207,14 @@ for stage in "${stages[@]}"; do
             # Only the tests labelled tsan; none labelled yet is not an error.
             run_ctest tsan ignore -j1 -L tsan
             end_stage "$ctest_count tests"
+            ;;
+        bench)
+            # Compiled with warnings as errors so they keep building; they are run
+            # by hand (bench/), not here: they take minutes and measure the machine.
+            begin_stage bench "benchmarks built (release, warnings as errors), not run"
+            cmake --preset bench
+            cmake --build --preset bench -j"$jobs"
+            end_stage "built"
             ;;
         package)
             begin_stage package "release build, .deb package unpacked and checked"
