@@ -30,8 +30,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // Last: the X headers define macros that clash with Qt's names.
@@ -196,7 +198,8 @@ int main(int argc, char* argv[]) {
 
     double cpuStart = 0;
     // Give the display a second on screen, then press F2 (a 30 ms tap): the run's
-    // times count from the press.
+    // times count from the press. The poll timer started with the display, so the
+    // press comes about when a tick has just gone: close to the longest wait.
     QTimer::singleShot(1000, [&] {
         clock.start();
         cpuStart = cpuSeconds();
@@ -219,7 +222,7 @@ int main(int argc, char* argv[]) {
         const double start = captions.empty() ? -1 : captions.front().first - 1000.0;
         std::vector<double> errors;
         double worst = 0;
-        double endError = -1;
+        double endError = std::numeric_limits<double>::quiet_NaN();  // no "时间到" seen
         int k = 1;
         for (const auto& [ms, text] : captions) {
             if (text == QStringLiteral("时间到")) {
@@ -240,11 +243,10 @@ int main(int argc, char* argv[]) {
         std::printf("end (\"时间到\") error: %.2f ms\n", endError);
         std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core\n", cpu, elapsed, cpuPercent);
         const bool ok = errors.size() + 1 == static_cast<size_t>(seconds) && start >= 0 &&
-                        start <= 220 && worst <= 20 && endError >= 0 && endError <= 50 &&
-                        cpuPercent < 1.0;
+                        start <= 220 && worst <= 20 && std::abs(endError) <= 50 && cpuPercent < 1.0;
         std::printf(
             "%s (targets: start within one poll period + 20 ms, every value within 20 ms, end "
-            "within 50 ms, CPU < 1 %%)\n",
+            "within 50 ms, all from the start; CPU < 1 %%)\n",
             ok ? "PASS" : "FAIL");
         rc = ok ? 0 : 1;
     } else if (mode == "scroll") {
