@@ -39,9 +39,9 @@ test_packages=(
     xvfb                  # X server for the widget tests
     xauth
     x11-utils             # xdpyinfo
-    xdotool               # drives windows in tests and in bench/startup.sh
+    xdotool               # drives windows in scripts/screenshots.sh
     imagemagick           # screenshots
-    libxtst-dev           # synthetic key presses in tests
+    libxtst-dev           # synthetic key presses and clicks in tests and bench/
     dpkg-dev              # dpkg-shlibdeps: the .deb's library dependencies
     file                  # used by CPack's Debian generator to find binaries to strip
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
