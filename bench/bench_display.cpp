@@ -173,25 +173,26 @@ int main(int argc, char* argv[]) {
     int lastBandPaints = 0;
     int lastX = band->x();
     FrameWatch frames(layer.widget({shell::kDisplayWindow, {}}), x11->display(), [&] {
-        if (!clock.isValid()) return;  // before F2
-        const double now = clock.nsecsElapsed() / 1e6;
+        // Frames before F2 only set what later frames are compared with.
+        const bool running = clock.isValid();
+        const double now = running ? clock.nsecsElapsed() / 1e6 : 0;
         const ui::Label::Drawn& drawn = panel->drawn();
         if (drawn.count != lastDraws) {
             lastDraws = drawn.count;
             if (drawn.caption != lastCaption) {
                 lastCaption = drawn.caption;
-                captions.emplace_back(now, lastCaption);
+                if (running) captions.emplace_back(now, lastCaption);
             }
             if (drawn.textColor != lastColour) {
                 lastColour = drawn.textColor;
-                colourChanges.push_back(now);
+                if (running) colourChanges.push_back(now);
             }
         }
         if (bandPaints.count != lastBandPaints) {
             lastBandPaints = bandPaints.count;
             if (band->x() != lastX) {
                 lastX = band->x();
-                moves.push_back(now);
+                if (running) moves.push_back(now);
             }
         }
     });
