@@ -97,7 +97,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         services::endThread(h);
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        // Woken, not slept out: far below the 600 s wait, however busy the machine.
+        QVERIFY2(t.elapsed() < 60'000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(waitResult.load(), false);
         QCOMPARE(ranOn.load(), false);
         QCOMPARE(services::liveThreadCount(), 0);

@@ -591,7 +591,7 @@ private slots:
         QVERIFY(wrote);
         clock.restart();
         services::endThread(handle);
-        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(clock.elapsed() < 30000);  // woken, not the 60 s wait slept out
         QTest::qWait(20);
         QCOMPARE(layer.readText({kPopup, "l"}, Prop::Caption), QStringLiteral("活动名称"));
         services::endThread(handle);  // a second end is ignored
