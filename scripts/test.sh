@@ -34,6 +34,7 @@ jobs=2
 summary=()
 total_passed=0
 total_failed=0
+total_skipped=0
 current_stage=""
 stage_start=0
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-test.XXXXXX")
@@ -119,23 +120,32 @@ start_xvfb() {
 }
 
 # ---------------------------------------------------------------------------
-# run_ctest <preset> <no-tests: error|ignore> <ctest args...>
-# Runs ctest, echoing its output, and adds its counts to the totals.
+# run_ctest <preset> <no-tests: error|ignore> <skips: error|allow> <ctest args...>
+# Runs ctest, echoing its output, and adds its counts to the totals. CTest counts
+# a skipped test among the passed ones; here it is counted apart, and with
+# skips=error a set where any test skipped fails.
 run_ctest() {
-    local preset=$1 no_tests=$2
-    shift 2
+    local preset=$1 no_tests=$2 skips=$3
+    shift 3
     local log="$workdir/ctest.log"
     echo "--- ctest --preset $preset $*"
     ctest --preset "$preset" --no-tests="$no_tests" "$@" 2>&1 | tee "$log"
     # "100% tests passed, 0 tests failed out of 12"
-    local line failed total
+    local line failed total skipped
+    # "The following tests did not run:" then lines like "  3 - name (Skipped)".
+    skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .+ \(Skipped\)$' "$log" || true)
     line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
     if [[ -n $line ]]; then
         failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
         total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-        total_passed=$((total_passed + total - failed))
+        total_passed=$((total_passed + total - failed - skipped))
         total_failed=$((total_failed + failed))
+        total_skipped=$((total_skipped + skipped))
         ctest_count=$((ctest_count + total))
+    fi
+    if [[ $skips == error && $skipped -gt 0 ]]; then
+        echo "test.sh: $skipped test(s) skipped in this set (listed above); all of them must run here" >&2
+        exit 1
     fi
 }
 
@@ -148,8 +158,10 @@ build_and_test() {
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j"$jobs"
     ctest_count=0
-    run_ctest "$preset" error -j"$jobs" -LE x11
-    run_ctest "$preset" ignore -j1 -L x11
+    run_ctest "$preset" error allow -j"$jobs" -LE x11
+    # The x11 tests are the only check of the global keys on a real server: none
+    # built, or one skipped, fails the run.
+    run_ctest "$preset" error error -j1 -L x11
     end_stage "$ctest_count tests"
 }
 
@@ -204,8 +216,8 @@ for stage in "${stages[@]}"; do
             cmake --preset tsan
             cmake --build --preset tsan -j"$jobs"
             ctest_count=0
-            # Only the tests labelled tsan; none labelled yet is not an error.
-            run_ctest tsan ignore -j1 -L tsan
+            # Only the tests labelled tsan; each must exist and run.
+            run_ctest tsan error error -j1 -L tsan
             end_stage "$ctest_count tests"
             ;;
         package)
@@ -219,4 +231,6 @@ done
 echo
 print_summary
 # One plain closing line with the totals of every ctest run above.
-echo "ctest: $total_passed passed, $total_failed failed"
+skips=""
+[[ $total_skipped -eq 0 ]] || skips=", $total_skipped skipped"
+echo "ctest: $total_passed passed, $total_failed failed$skips"
