@@ -236,8 +236,6 @@ private slots:
         openDisplay(program);
         if (QTest::currentTestFailed()) return;
         // The presenter's ESC goes to the display, the window in front.
-        WAIT_FOR(program, "active", "display");
-
         fake(XK_Escape, true);
         WAIT_FOR(program, "display", "0");
         // What a window manager does once the display has gone.
@@ -257,8 +255,8 @@ private slots:
     }
 
 private:
-    // Starts nothing: waits for the settings window, clicks 确定 with the pointer
-    // and waits for the display to show the start time.
+    // Waits for the settings window, clicks 确定 with the pointer and waits for
+    // the display to show the start time.
     void openDisplay(Program& program) {
         WAIT_FOR(program, "backend", "x11");
         QVERIFY2(program.waitFor([&] {
@@ -275,6 +273,8 @@ private:
         XSync(d, False);
         WAIT_FOR(program, "display", "1");
         WAIT_FOR(program, "time", kStartTime);
+        // In front and active, as the presenter sees it before pressing a key.
+        WAIT_FOR(program, "active", "display");
     }
 
     // Gives the focus back to the settings window and ends the program there with ESC.
