@@ -120,13 +120,17 @@ start_xvfb() {
 }
 
 # ---------------------------------------------------------------------------
-# run_ctest <preset> <no-tests: error|ignore> <skips: error|allow> <ctest args...>
-# Runs ctest, echoing its output, and adds its counts to the totals. CTest counts
-# a skipped test among the passed ones; here it is counted apart, and with
-# skips=error a set where any test skipped fails.
+# run_ctest <preset> <error|ignore|strict> <ctest args...>
+# Runs ctest, echoing its output, and adds its counts to the totals. With error a
+# set without tests fails; strict also fails a set where any test skipped. CTest
+# counts a skipped test among the passed ones; here it is counted apart.
 run_ctest() {
-    local preset=$1 no_tests=$2 skips=$3
-    shift 3
+    local preset=$1 no_tests=$2 strict=0
+    shift 2
+    if [[ $no_tests == strict ]]; then
+        no_tests=error
+        strict=1
+    fi
     local log="$workdir/ctest.log"
     echo "--- ctest --preset $preset $*"
     ctest --preset "$preset" --no-tests="$no_tests" "$@" 2>&1 | tee "$log"
@@ -143,7 +147,7 @@ run_ctest() {
         total_skipped=$((total_skipped + skipped))
         ctest_count=$((ctest_count + total))
     fi
-    if [[ $skips == error && $skipped -gt 0 ]]; then
+    if [[ $strict -eq 1 && $skipped -gt 0 ]]; then
         echo "test.sh: $skipped test(s) skipped in this set (listed above); all of them must run here" >&2
         exit 1
     fi
@@ -158,10 +162,10 @@ build_and_test() {
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j"$jobs"
     ctest_count=0
-    run_ctest "$preset" error allow -j"$jobs" -LE x11
+    run_ctest "$preset" error -j"$jobs" -LE x11
     # The x11 tests are the only check of the global keys on a real server: none
     # built, or one skipped, fails the run.
-    run_ctest "$preset" error error -j1 -L x11
+    run_ctest "$preset" strict -j1 -L x11
     end_stage "$ctest_count tests"
 }
 
@@ -217,7 +221,7 @@ for stage in "${stages[@]}"; do
             cmake --build --preset tsan -j"$jobs"
             ctest_count=0
             # Only the tests labelled tsan; each must exist and run.
-            run_ctest tsan error error -j1 -L tsan
+            run_ctest tsan strict -j1 -L tsan
             end_stage "$ctest_count tests"
             ;;
         package)
