@@ -8,26 +8,6 @@
 #include <QWindow>
 
 namespace fc::ui {
-namespace {
-
-// X11 sends the repeats of a held key as a release and a press with one
-// timestamp. Qt marks such a press as a repeat only if both had arrived when it
-// handled the release, so on a busy machine some repeats pass for fresh presses;
-// the shared timestamp tells them apart whatever the timing. Process-wide: the
-// release may go to the window that was just closed. UI thread only.
-quint64 lastEscRelease = 0;  // 0: none seen
-
-void noteEscRelease(const QEvent* event) {
-    if (event->type() != QEvent::KeyRelease) return;
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape) lastEscRelease = key->timestamp();
-}
-
-bool isRepeat(const QKeyEvent* event) {
-    return event->isAutoRepeat() || (lastEscRelease != 0 && event->timestamp() == lastEscRelease);
-}
-
-}  // namespace
 
 TopWindow::TopWindow(QString name, bool escCloses, bool enterMovesFocus)
     : name_(std::move(name)), escCloses_(escCloses), enterMovesFocus_(enterMovesFocus) {}
@@ -54,6 +34,27 @@ void TopWindow::fitFrame() {
         resize(client);
     }
 }
+
+namespace {
+
+// X11 sends the repeats of a held key as a release and a press with one
+// timestamp. Qt marks such a press as a repeat only if both had arrived when it
+// handled the release, so on a busy machine some repeats pass for fresh presses;
+// the shared timestamp tells them apart whatever the timing. Process-wide: the
+// release may go to the window that was just closed. UI thread only.
+quint64 lastEscRelease = 0;  // 0: none seen
+
+void noteEscRelease(const QEvent* event) {
+    if (event->type() != QEvent::KeyRelease) return;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) lastEscRelease = key->timestamp();
+}
+
+bool isRepeat(const QKeyEvent* event) {
+    return event->isAutoRepeat() || (lastEscRelease != 0 && event->timestamp() == lastEscRelease);
+}
+
+}  // namespace
 
 bool TopWindow::event(QEvent* event) {
     noteEscRelease(event);
