@@ -467,6 +467,17 @@ private slots:
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(edit, &repeat);
         QVERIFY(layer.isOpen(kMain));
+        // A repeat as X11 sends it, a release and a press at one time, that Qt
+        // failed to mark as one.
+        for (const auto& [type, time] :
+             {std::pair(QEvent::KeyRelease, 5000), std::pair(QEvent::KeyPress, 5000),
+              std::pair(QEvent::KeyRelease, 5040)}) {
+            QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier);
+            key.setTimestamp(time);
+            QApplication::sendEvent(edit, &key);
+        }
+        QVERIFY(layer.isOpen(kMain));
+        // A press at another time than the last release is fresh.
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!layer.isOpen(kMain));
         QTRY_VERIFY(!layer.exists(kMain));
