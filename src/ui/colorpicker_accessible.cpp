@@ -146,6 +146,16 @@ public:
         s.collapsed = !s.expanded;
         return s;
     }
+    // The popup is its only child: Qt leaves popups out of the application's windows.
+    int childCount() const override { return popupWidget() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(popupWidget()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == popupWidget() && child->object() != nullptr
+                   ? 0
+                   : -1;
+    }
     QStringList actionNames() const override {
         return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
     }
@@ -159,6 +169,9 @@ public:
 
 private:
     ColorPicker* picker() const { return static_cast<ColorPicker*>(widget()); }
+    ColorPopup* popupWidget() const {
+        return picker()->findChild<ColorPopup*>(QString(), Qt::FindDirectChildrenOnly);
+    }
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object) {

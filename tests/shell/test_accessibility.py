@@ -51,6 +51,10 @@ SETTINGS_LABELS = [
 ]
 # Colour pickers: name -> the colour they report at start.
 PICKER_COLOURS = {"文字颜色": "红色", "背景颜色": "黑色"}
+# The popup's items, row by row, then the entry for the full colour dialog.
+PALETTE = ("黑色 藏青 墨绿 深青 红褐 紫红 褐绿 浅灰 灰色 蓝色 绿色 艳青 红色 品红 "
+           "黄色 白色 蓝灰 藏蓝 嫩绿 青绿 黄褐 粉红 嫩黄 银白 紫色 天蓝 灰绿 青蓝 "
+           "橙黄 桃红 芙红 深灰").split() + ["其它颜色..."]
 
 failures = []
 
@@ -280,6 +284,7 @@ def run(program, dump_only, procs, workdir):
     nodes = list(walk(settings))[1:]
     if not dump_only:
         check_settings(nodes)
+        check_popup(nodes)
 
     # A start time of two seconds typed into the seconds box, then the display opened
     # with the button, both as a screen reader's user would.
@@ -341,6 +346,53 @@ def check_settings(nodes):
         check(picker.description == PICKER_COLOURS[picker.name],
               f"settings: colour picker '{picker.name}' reports "
               f"'{PICKER_COLOURS[picker.name]}' (got '{picker.description}')")
+
+
+def check_popup(nodes):
+    """The text colour's popup, opened, walked with the keyboard and confirmed."""
+    import pyatspi
+
+    picker = next((n for n in nodes if n.name == "文字颜色"), None)
+    if picker is None:
+        check(False, "settings: the colour picker '文字颜色' is found")
+        return
+    focused = []
+
+    def heard(event):
+        if event.detail1 == 1:
+            focused.append(event.source.name)
+
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused")
+    action = picker.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check("Press" in names, f"popup: the picker can be pressed ({names})")
+    action.doAction(names.index("Press") if "Press" in names else 0)
+
+    def popup():
+        picker.clearCache()
+        return next((w for w in children(picker) if w.getRoleName() == "list"
+                     and w.name == "文字颜色" and w.getState().contains(pyatspi.STATE_SHOWING)),
+                    None)
+
+    shown = wait_for("the colour popup", popup, timeout=5)
+    check(shown is not None, "popup: a list named '文字颜色' shows")
+    if shown is None:
+        return
+    items = children(shown)
+    check([i.getRoleName() for i in items] == ["list item"] * len(PALETTE)
+          and [i.name for i in items] == PALETTE,
+          f"popup: {len(PALETTE)} list items named by their colours ({len(items)} items)")
+    check(wait_for("the highlight on 红色", lambda: "红色" in focused, timeout=5) is not None,
+          f"popup: the current colour 红色 has the focus as it opens (heard {focused})")
+    # The keyboard moves the highlight; the screen reader hears where it went.
+    subprocess.run(["xdotool", "key", "Right"], check=True)
+    check(wait_for("the highlight on 品红", lambda: "品红" in focused, timeout=5) is not None,
+          f"popup: Right moves the focus to 品红 (heard {focused})")
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    check(wait_for("the new colour", lambda: picker.clearCache() or
+                   picker.description == "品红", timeout=5) is not None,
+          f"popup: after Enter the picker reports 品红 (got '{picker.description}')")
+    pyatspi.Registry.deregisterEventListener(heard, "object:state-changed:focused")
 
 
 def check_display(display, time_label):
