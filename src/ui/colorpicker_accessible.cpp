@@ -87,6 +87,10 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // Under the picker that opened it, where the picker says it is.
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(popup()->parentWidget());
+    }
     int childCount() const override { return static_cast<int>(itemsOf(popup()).size()); }
     QAccessibleInterface* child(int index) const override {
         const std::vector<int> items = itemsOf(popup());

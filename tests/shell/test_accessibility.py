@@ -286,15 +286,29 @@ def run(program, dump_only, procs, workdir):
         check_settings(nodes)
         check_popup(nodes)
 
-    # A start time of two seconds typed into the seconds box, then the display opened
-    # with the button, both as a screen reader's user would.
-    boxes = [n for n in nodes if n.getRoleName() == "text"]
+    # A start time of two seconds and a scrolling title, then the display opened with
+    # the button, as a screen reader's user would: text typed into the boxes through
+    # the screen reader, the title mode chosen with the keyboard.
+    boxes = {n.name: n for n in nodes if n.getRoleName() == "text"}
+    combo = next((n for n in nodes if n.getRoleName() == "combo box"), None)
     button = next((n for n in nodes if n.getRoleName() == "push button"
                    and n.name == "确定"), None)
-    if len(boxes) < 2 or button is None:
-        check(False, "the seconds box and the 确定 button are found")
+    if "起始倒计时（秒）" not in boxes or "活动名称" not in boxes or not combo or not button:
+        check(False, "the seconds box, the title box, the title mode and 确定 are found")
         return 1
-    boxes[1].queryEditableText().setTextContents("2")
+    boxes["起始倒计时（秒）"].queryEditableText().setTextContents("2")
+    boxes["活动名称"].queryEditableText().setTextContents("年度大会")
+    if not dump_only:
+        action = combo.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("ShowMenu") if "ShowMenu" in names else 0)
+        check(wait_for("the title modes' list", lambda: combo.clearCache() or any(
+            c.getState().contains(pyatspi.STATE_SHOWING) for c in children(combo)),
+            timeout=5) is not None, f"settings: the title modes' list opens ({names})")
+        subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
+        check(wait_for("the scrolling title", lambda: combo.clearCache() or
+                       combo.name == "活动标题滚动播放", timeout=5) is not None,
+              f"settings: Down chooses the scrolling title (got '{combo.name}')")
     button.queryAction().doAction(0)
 
     display = wait_for("the display window", lambda: frame_named("全屏倒计时"))
@@ -437,6 +451,17 @@ def check_display(display, time_label):
           "display: only the time tells of name changes")
     check(1 <= len(renamed) <= 3,
           f"display: the time's name changed once per value shown ({len(renamed)} events)")
+    # ... while the title scrolled.
+    band = next((n for n in walk(display) if n.getRoleName() == "label"
+                 and n.name == "年度大会"), None)
+    check(band is not None, "display: the title is static text '年度大会'")
+    if band is not None:
+        def x():
+            band.clearCache()
+            return band.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x
+        start = x()
+        check(wait_for("the title to move", lambda: x() != start, timeout=5) is not None,
+              "display: the title scrolls")
     pyatspi.Registry.deregisterEventListener(
         heard, "object:property-change:accessible-name", "object:state-changed:showing")
 
