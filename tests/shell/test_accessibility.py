@@ -232,6 +232,9 @@ def main():
     workdir = tempfile.mkdtemp(prefix="fc-a11y.")
     try:
         return run(program, dump_only, procs, workdir)
+    except RuntimeError as error:
+        print(f"FAIL  {error}", flush=True)
+        return 1
     finally:
         procs.stop_all()
         shutil.rmtree(workdir, ignore_errors=True)
