@@ -115,6 +115,8 @@ void captionChanged(Label* label, bool announce, bool withdraw) {
         QAccessibleEvent renamed(label, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
     }
+    // Only what can be seen is said: set-up writes captions before the window shows.
+    if (!label->isVisible()) return;
     if (withdraw || announce) {
         QAccessibleEvent notification(label,
                                       announce ? QAccessible::ObjectShow : QAccessible::ObjectHide);

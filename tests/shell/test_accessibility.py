@@ -337,7 +337,16 @@ def run(program, dump_only, procs, workdir):
 
     # A program that crashed on the way (a sanitizer's report ends it) has gone.
     check(app_proc.poll() is None, "the program is still running at the end")
+    # ESC closes the display, then the settings window, and the program ends.
     subprocess.run(["xdotool", "key", "Escape"], check=False)
+    wait_for("the display to close", lambda: frame_named("全屏倒计时") is None, timeout=5)
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    try:
+        app_proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        pass
+    check(app_proc.returncode == 0,
+          f"the program ends with exit code 0 after ESC (got {app_proc.returncode})")
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1
