@@ -337,6 +337,7 @@ ColorPicker::ColorPicker(QWidget* parent) : QWidget(parent), m_popup(new ColorPo
         QMetaObject::invokeMethod(this, &ColorPicker::openColorDialog, Qt::QueuedConnection);
     });
     connect(m_popup, &ColorPopup::closed, this, qOverload<>(&QWidget::update));
+    connect(m_popup, &ColorPopup::closed, this, [this] { pickerPopupClosed(this); });
 }
 
 void ColorPicker::setColor(Color color) {

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QWindow>
 
@@ -206,6 +207,15 @@ QString colorName(Color color) {
 void pickerColorChanged(ColorPicker* picker) {
     // The colour is the picker's value, and on Linux its description.
     QAccessibleEvent event(picker, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void pickerPopupClosed(ColorPicker* picker) {
+    // The keyboard goes back to the control that had it, as a rule the picker, and Qt
+    // does not tell: for Qt that control never lost it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus->window() != picker->window()) return;
+    QAccessibleEvent event(focus, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
 

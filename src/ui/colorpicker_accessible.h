@@ -24,5 +24,7 @@ QString colorName(Color color);
 void pickerColorChanged(ColorPicker* picker);
 // The popup's highlight moved, or the popup opened: the highlighted item has the focus.
 void popupHighlightMoved(ColorPopup* popup);
+// The popup closed: the focus is back where it was, as a rule on the picker.
+void pickerPopupClosed(ColorPicker* picker);
 
 }  // namespace fc::ui

@@ -391,6 +391,11 @@ def check_popup(nodes):
     pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused")
     action = picker.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
+    # On the picker first, as a keyboard user gets there.
+    if "SetFocus" in names:
+        action.doAction(names.index("SetFocus"))
+    check(wait_for("the picker's focus", lambda: "文字颜色" in focused, timeout=5) is not None,
+          f"popup: the picker takes the focus (heard {focused})")
     check("Press" in names, f"popup: the picker can be pressed ({names})")
     action.doAction(names.index("Press") if "Press" in names else 0)
 
@@ -418,6 +423,9 @@ def check_popup(nodes):
     check(wait_for("the new colour", lambda: picker.clearCache() or
                    picker.description == "品红", timeout=5) is not None,
           f"popup: after Enter the picker reports 品红 (got '{picker.description}')")
+    check(wait_for("the focus back on the picker", lambda: focused[-1] == "文字颜色",
+                   timeout=5) is not None,
+          f"popup: closed, the focus is back on the picker (heard {focused})")
     pyatspi.Registry.deregisterEventListener(heard, "object:state-changed:focused")
 
 
