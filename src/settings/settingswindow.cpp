@@ -39,6 +39,12 @@ ComponentDesign picker(const char16_t* name, QRect place, ui::Color color, const
     return {QString::fromUtf16(name), place, s, {}, true, true, true, QString::fromUtf16(spoken)};
 }
 
+ComponentDesign combo(const char16_t* name, QRect place, ui::ComboBoxSettings s,
+                      const char16_t* spoken) {
+    return {QString::fromUtf16(name),  place, std::move(s), {}, true, true, true,
+            QString::fromUtf16(spoken)};
+}
+
 }  // namespace
 
 ui::WindowDesign SettingsWindowDesign() {
@@ -63,14 +69,7 @@ ui::WindowDesign SettingsWindowDesign() {
     // Stored order: Tab runs from the last focusable control to the first, so the
     // controls are stored in the reverse of their Tab order.
     w.components = {
-        {QStringLiteral("组合框1"),
-         QRect(200, 244, 152, 20),
-         modes,
-         {},
-         true,
-         true,
-         true,
-         QStringLiteral("活动标题方式")},
+        combo(u"组合框1", QRect(200, 244, 152, 20), modes, u"活动标题方式"),
         edit(u"编辑框5", QRect(128, 240, 56, 32), Align::Center, true, 0, u"活动文字大小", u"73"),
         edit(u"编辑框4", QRect(128, 200, 224, 32), Align::Near, false, 0, u"活动名称"),
         picker(u"颜色选择器2", QRect(132, 157, 136, 24), 0x00000000, u"背景颜色"),
