@@ -3,11 +3,12 @@
 
 Starts the real program on the X server in $DISPLAY with a private session bus and
 accessibility bus of its own, reads its accessibility tree over AT-SPI (pyatspi) and
-checks it against a table: the settings window's controls, labels and colours, then the
-display's time before and after F2.
+checks it against tables: the settings window's controls, labels and colours, the colour
+popup walked with the keyboard, then the display: the time before and after F2, what a
+screen reader following it is told, and "时间到" announced.
 
     test_accessibility.py PROGRAM            # the checks; exit code 0 when all pass
-    test_accessibility.py PROGRAM --dump     # only prints the tree (settings, display)
+    test_accessibility.py PROGRAM --dump     # prints the tree (settings, display)
 
 Everything it starts (session bus, accessibility bus, registry, program) runs in
 process groups of its own and is ended on the way out. A bus that cannot be started
@@ -25,7 +26,7 @@ import time
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
-# The settings window, control by control: name, AT-SPI role, focusable.
+# The settings window's focusable controls: name and AT-SPI role.
 SETTINGS_CONTROLS = [
     ("确定", "push button"),
     ("起始倒计时（分）", "text"),
