@@ -73,9 +73,8 @@ public:
         return QAccessible::accessibleInterface(announcementId_);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        return announcementId_ != 0 &&
-                       QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child)) ==
-                           announcementId_
+        // Compared as pointers: asking for an id would register a stranger.
+        return announcementId_ != 0 && child == QAccessible::accessibleInterface(announcementId_)
                    ? 0
                    : -1;
     }

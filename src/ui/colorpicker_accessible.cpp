@@ -106,9 +106,9 @@ public:
         return QAccessible::accessibleInterface(it->second);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
-        for (const auto& [item, itemId] : ids_) {
-            if (itemId == id) return indexOfItem(popup(), item);
+        // Compared as pointers: asking for an id would register a stranger.
+        for (const auto& [item, id] : ids_) {
+            if (QAccessible::accessibleInterface(id) == child) return indexOfItem(popup(), item);
         }
         return -1;
     }
