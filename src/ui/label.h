@@ -50,6 +50,11 @@ public:
     };
     const Drawn& drawn() const { return drawn_; }
 
+    // Whether some caption of this label is said aloud when it appears, and whether
+    // the current one is.
+    bool announces() const { return !announced_.isEmpty(); }
+    bool announcing() const { return announced_.contains(caption_); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +71,7 @@ private:
     Color backColor_;
     Align hAlign_;
     Align vAlign_;
+    QStringList announced_;
     // A label painted again without a change (it moved, or was uncovered) is drawn
     // once into a picture and then only copied: big glyphs are drawn as outlines by
     // the font engine every time. A label that changes at every paint skips it.

@@ -1,5 +1,6 @@
 #include "ui/topwindow.h"
 
+#include "ui/accessible.h"
 #include "ui/layer.h"
 
 #include <QCloseEvent>
@@ -10,7 +11,9 @@
 namespace fc::ui {
 
 TopWindow::TopWindow(QString name, bool escCloses, bool enterMovesFocus)
-    : name_(std::move(name)), escCloses_(escCloses), enterMovesFocus_(enterMovesFocus) {}
+    : name_(std::move(name)), escCloses_(escCloses), enterMovesFocus_(enterMovesFocus) {
+    installAccessibility();
+}
 
 void TopWindow::watch(QWidget* control) { control->installEventFilter(this); }
 
