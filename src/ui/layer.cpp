@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -96,9 +96,7 @@ constexpr bool kFullScreenState = true;
 #endif
 
 // The primary screen in the program's screen coordinates.
-QRect primaryScreenRect() {
-    return {0, 0, services::screenWidth(), services::screenHeight()};
-}
+QRect primaryScreenRect() { return {0, 0, services::screenWidth(), services::screenHeight()}; }
 
 bool onUiThread() {
     return QCoreApplication::instance() == nullptr ||
