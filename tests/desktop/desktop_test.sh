@@ -8,6 +8,7 @@
 #                                      # display covers the whole output and F2 starts it
 #   desktop_test.sh monitors PROGRAM   # two monitors, the primary one on the right: the
 #                                      # settings window is centred on it, the display covers it
+#   desktop_test.sh monitors_xfce PROGRAM   # the same under xfwm4 + xfce4-panel
 #
 # Exits 0 when the program behaves, 1 when it does not, and 77 (ctest: skipped)
 # only when a part of the desktop itself cannot be started here. Screenshots and
@@ -280,7 +281,7 @@ case $scenario in
         fi
         only_display_pixels running 1274x714+0+0 || fail "the running display does not cover the output"
         ;;
-    monitors)
+    monitors | monitors_xfce)
         need xrandr
         start_x 3840x1080
         # L on the left, the primary monitor R on the right.
@@ -289,6 +290,14 @@ case $scenario in
         xrandr --setmonitor L 1920/508x1080/286+0+0 none >/dev/null ||
             skip "xrandr cannot set monitors on this server"
         xrandr --listmonitors | sed 's/^/  /'
+        if [[ $scenario == monitors_xfce ]]; then
+            start_session_bus
+            start_bg xfwm4 xfwm4
+            start_bg xfce4-panel xfce4-panel
+            wait_for 20 bash -c "xdotool search --onlyvisible --class xfce4-panel | grep -q ." ||
+                skip "xfce4-panel showed no window"
+            sleep 2
+        fi
         start_program
         wait_for 20 settings_window || fail "the settings window did not appear"
         read -r pos size < <(geometry "$(settings_window)")
@@ -303,8 +312,11 @@ case $scenario in
         log "display window at $pos $size"
         [[ $pos == "1920,0" && $size == "1920x1080" ]] || fail "the display does not cover the primary monitor"
         check_covers_screen 1920x1080+1920+0 "something"
-        # The other monitor shows the server's background, not the display.
-        only_display_pixels display 1920x1080+0+0 && fail "the display covers the other monitor too"
+        # The other monitor shows the desktop's background, not the display (the
+        # window manager paints it black: there the place above tells).
+        if [[ $scenario == monitors ]]; then
+            only_display_pixels display 1920x1080+0+0 && fail "the display covers the other monitor too"
+        fi
         ;;
     *)
         echo "desktop_test.sh: unknown scenario $scenario" >&2
