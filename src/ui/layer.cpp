@@ -200,7 +200,11 @@ void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     const QRect screen = primaryScreenRect();
     const bool covers =
         kFullScreenState && w.design.border == Border::None && !screen.isEmpty() && r == screen;
-    if (w.fullScreen && !covers) {
+    if (covers) w.written = r;
+    // Already there: a move or resize asked of a full-screen window would only
+    // trouble the window manager.
+    if (covers && w.fullScreen) return;
+    if (w.fullScreen) {
         w.fullScreen = false;
         tw->setWindowState(tw->windowState() & ~Qt::WindowFullScreen);
     }
@@ -208,13 +212,12 @@ void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     // state changes nothing, and the window covers the screen by its place alone.
     tw->move(r.topLeft() + services::screenOrigin());
     tw->setOuterSize(r.size());
-    if (covers && !w.fullScreen) {
+    if (covers) {
         w.fullScreen = true;
         // Full screen on the primary screen, not on whichever the platform guesses.
         tw->setScreen(QGuiApplication::primaryScreen());
         tw->setWindowState(tw->windowState() | Qt::WindowFullScreen);
     }
-    if (covers) w.written = r;
 }
 
 Layer& Layer::instance() {
