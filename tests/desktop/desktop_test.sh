@@ -23,11 +23,20 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fc-desktop.XXXXXX")
 pids=()
 
 cleanup() {
-    local i
+    local i t
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null || true
     done
+    # Whatever has not gone after 5 s is killed outright.
+    for ((t = 0; t < 50; t++)); do
+        for ((i = 0; i < ${#pids[@]}; i++)); do
+            if kill -0 "${pids[i]}" 2>/dev/null; then break; fi
+        done
+        ((i == ${#pids[@]})) && break
+        sleep 0.1
+    done
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill -KILL "${pids[i]}" 2>/dev/null || true
         wait "${pids[i]}" 2>/dev/null || true
     done
     if [[ -n ${FC_DESKTOP_KEEP:-} ]]; then
@@ -135,20 +144,43 @@ display_window() {
 
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x","y" "w"x"h}'; }
 
-shot() { import -window root "$work/$1.png"; }
+park_pointer="" # weston's X window, whose pointer goes to its corner before a shot
+shot() {
+    if [[ -n $park_pointer ]]; then
+        xdotool mousemove --window "$park_pointer" 1278 718 mousemove --window "$park_pointer" 1279 719
+        sleep 0.2
+    fi
+    import -window root "$work/$1.png"
+}
 
 # max_of IMAGE CROP CHANNEL: the largest value of a channel (0-255) in a region.
 max_of() { convert "$work/$1.png" -crop "$2" +repage -channel "$3" -separate -depth 8 -format '%[fx:int(255*maxima)]' info:; }
 
-# Only the display's colours in a region: the default black background and the
-# red of the time (antialiased: red shades on black). Anything with green or blue
-# in it (a panel, the server's background, a window frame) fails.
-only_display_pixels() {
-    local g b
-    g=$(max_of "$1" "$2" G)
-    b=$(max_of "$1" "$2" B)
-    [[ $g -le 8 && $b -le 8 ]]
+# painted NAME REGION: screenshots, for up to 30 s, until the region shows more
+# than black and the desktop's blue: a panel has painted itself there.
+painted() {
+    local i
+    for ((i = 0; i < 60; i++)); do
+        shot "$1"
+        if [[ $(convert "$work/$1.png" -crop "$2" +repage -fill black -opaque '#3070b0' \
+            -depth 8 -format '%[fx:int(255*maxima)]' info:) -gt 8 ]]; then
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
 }
+
+# Only the display's colours in a region: the default black background and the
+# red of the time (antialiased: red shades on black). Pixels with green or blue in
+# them (a panel, the desktop's background, a window frame) are counted; up to
+# $allowed_stray of them may be a pointer that the compositor draws.
+allowed_stray=0
+stray_pixels() {
+    convert "$work/$1.png" -crop "$2" +repage -channel GB -separate +channel \
+        -evaluate-sequence max -threshold 3.5% -precision 16 -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+only_display_pixels() { [[ $(stray_pixels "$1" "$2") -le $allowed_stray ]]; }
 
 # Opens the display with Space on 开始计时 (it has the focus at start).
 open_display() {
@@ -159,16 +191,27 @@ open_display() {
     sleep 0.5
     xdotool key space
     wait_for 15 display_window || fail "the display did not open"
-    sleep 1.5 # let the window manager settle and the display paint
+    sleep 1 # let the window manager settle
+}
+
+# shot_until NAME REGION: screenshots until the region shows only the display's
+# colours, for up to 10 s (a loaded machine may take a while to settle).
+shot_until() {
+    local i
+    for ((i = 0; i < 20; i++)); do
+        shot "$1"
+        only_display_pixels "$1" "$2" && return 0
+        sleep 0.5
+    done
+    return 1
 }
 
 check_covers_screen() {
     local region=$1 what=$2 dw
     dw=$(display_window)
+    shot_until display "$region" ||
+        fail "$what shows through the display (see display.png): $(stray_pixels display "$region") pixels not the display's"
     log "display window $(geometry "$dw"), state: $(xprop -id "$dw" _NET_WM_STATE | cut -d= -f2)"
-    shot display
-    only_display_pixels display "$region" ||
-        fail "$what shows through the display (see display.png): green max $(max_of display "$region" G), blue max $(max_of display "$region" B)"
     # And the time is there: red shows in the middle.
     [[ $(max_of display "$region" R) -ge 200 ]] || fail "no red time digits on the display"
 }
@@ -182,9 +225,7 @@ case $scenario in
         # The panel runs along the top: its rows are not black.
         wait_for 20 bash -c "xdotool search --onlyvisible --class xfce4-panel | grep -q ." ||
             skip "xfce4-panel showed no window"
-        sleep 2
-        shot panel
-        [[ $(max_of panel 1920x24+0+0 G) -gt 8 ]] || skip "no panel to be seen along the top (panel.png)"
+        painted panel 1920x24+0+0 || skip "no panel to be seen along the top (panel.png)"
         start_program
         open_display
         check_covers_screen 1920x1080+0+0 "the panel"
@@ -204,9 +245,7 @@ case $scenario in
         xdotool key Escape
         wait_for 10 bash -c "! xdotool search --onlyvisible --pid $program_pid | while read -r w; do xwininfo -id \$w; done | grep -q 'Width: 1920'" ||
             fail "ESC did not close the display"
-        sleep 1
-        shot after
-        [[ $(max_of after 1920x24+0+0 G) -gt 8 ]] || fail "the panel did not come back after the display closed (after.png)"
+        painted after 1920x24+0+0 || fail "the panel did not come back after the display closed (after.png)"
         # Enabled again, the settings window closes as before, and the program ends.
         settings=$(settings_window)
         [[ -n $settings ]] || fail "no settings window after the display closed"
@@ -219,11 +258,8 @@ case $scenario in
         start_session_bus
         start_bg openbox openbox
         start_bg tint2 tint2
-        sleep 2
-        shot panel
         # tint2's panel runs along the bottom.
-        [[ $(max_of panel 1920x20+0+1058 G) -gt 8 || $(max_of panel 1920x20+0+1058 B) -gt 8 ]] ||
-            skip "no panel to be seen along the bottom (panel.png)"
+        painted panel 1920x20+0+1060 || skip "no panel to be seen along the bottom (panel.png)"
         start_program
         open_display
         check_covers_screen 1920x1080+0+0 "the panel"
@@ -236,9 +272,7 @@ case $scenario in
         wait_for 20 test -S "$XDG_RUNTIME_DIR/fc-weston" || skip "weston made no socket: $(tail -n 3 "$work/weston.log")"
         wait_for 10 grep -q 'window id' "$work/weston.log" || skip "weston opened no X window"
         output=$(grep -o 'window id [0-9]*' "$work/weston.log" | grep -o '[0-9]*$' | head -n 1)
-        sleep 2 # the desktop shell's panel and background
-        shot panel
-        [[ $(max_of panel 1280x24+0+0 G) -gt 8 ]] || skip "weston shows no panel (panel.png)"
+        painted panel 1280x24+0+0 || skip "weston shows no panel (panel.png)"
         export WAYLAND_DISPLAY=fc-weston QT_QPA_PLATFORM=wayland
         start_program
         sleep 3
@@ -259,11 +293,12 @@ case $scenario in
         xdotool key --window "$output" space
         # Weston draws the pointer into its output: parked in the bottom right
         # corner it covers a few pixels there, which the checks below leave out.
-        xdotool mousemove --window "$output" 1279 719
-        sleep 3
-        shot display
-        only_display_pixels display 1274x714+0+0 ||
+        park_pointer=$output
+        allowed_stray=300 # a 13 x 19 pointer, should it not have moved
+        shot_until display 1274x714+0+0 ||
             fail "the display does not cover weston's output (display.png)"
+        sleep 1 # the last frames of the first paint
+        shot display
         [[ $(max_of display 1274x714+0+0 R) -ge 200 ]] || fail "no red time digits on the display"
         # Nothing moves before F2...
         sleep 1.2
