@@ -59,6 +59,13 @@ ui::WindowDesign windowDesign(ui::Border border) {
     return w;
 }
 
+// Windows shows a borderless window over the taskbar as it is: no state there.
+#if defined(Q_OS_WIN)
+constexpr bool kFullScreenState = false;
+#else
+constexpr bool kFullScreenState = true;
+#endif
+
 QScreen* primary() { return QGuiApplication::primaryScreen(); }
 
 bool isFullScreen(QWidget* w) { return (w->windowState() & Qt::WindowFullScreen) != 0; }
@@ -128,7 +135,8 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<bool>("fullScreen");
-        QTest::newRow("borderless, the primary screen") << kBare << QRect(0, 0, 1920, 1080) << true;
+        QTest::newRow("borderless, the primary screen")
+            << kBare << QRect(0, 0, 1920, 1080) << kFullScreenState;
         QTest::newRow("borderless, one column short") << kBare << QRect(0, 0, 1919, 1080) << false;
         QTest::newRow("borderless, one row short") << kBare << QRect(0, 0, 1920, 1079) << false;
         QTest::newRow("borderless, one pixel right") << kBare << QRect(1, 0, 1920, 1080) << false;
@@ -162,6 +170,7 @@ private slots:
     }
 
     void leavingThePrimaryScreensPlaceLeavesTheState() {
+        if (!kFullScreenState) QSKIP("no full-screen state on this platform");
         Layer& layer = Layer::instance();
         g_onBareCreated = [] { writePlace(kBare, QRect(0, 0, 1920, 1080)); };
         layer.load(kBare, false);
@@ -181,6 +190,7 @@ private slots:
     }
 
     void destroyingLeavesNoTraceOfTheState() {
+        if (!kFullScreenState) QSKIP("no full-screen state on this platform");
         Layer& layer = Layer::instance();
         g_onBareCreated = [] { writePlace(kBare, QRect(0, 0, 1920, 1080)); };
         layer.load(kBare, false);
