@@ -48,6 +48,9 @@ test_packages=(
     dpkg-dev              # dpkg-shlibdeps: the .deb's library dependencies
     file                  # used by CPack's Debian generator to find binaries to strip
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
+    # Real desktops for tests/desktop: window managers, panels, a Wayland compositor
+    xfwm4 xfce4-panel dbus-x11 openbox tint2 weston qt6-wayland
+    x11-xserver-utils     # xrandr (two monitors), xsetroot
 )
 
 case $mode in

@@ -6,14 +6,15 @@
 namespace fc::services {
 namespace {
 
-QSize primarySize() {
+QRect primaryGeometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().size() : QSize();
+    return screen != nullptr ? screen->geometry() : QRect();
 }
 
 }  // namespace
 
-int screenWidth() { return primarySize().width(); }
-int screenHeight() { return primarySize().height(); }
+int screenWidth() { return primaryGeometry().width(); }
+int screenHeight() { return primaryGeometry().height(); }
+QPoint screenOrigin() { return primaryGeometry().topLeft(); }
 
 }  // namespace fc::services

@@ -85,15 +85,18 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
 void EditBox::focusOutEvent(QFocusEvent* event) {
     // A popup such as the box's own context menu only borrows the focus: the user
     // is still in the box, so its text stays as it is.
-    if (integerOnly_ && event->reason() != Qt::PopupFocusReason) {
-        const QString normal = services::normaliseIntegerText(text());
-        if (normal != text()) {
-            const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
-            setText(normal);
-            setCursorPosition(std::min(caret, static_cast<int>(normal.size())));
-        }
-    }
+    if (event->reason() != Qt::PopupFocusReason) tidy();
     QLineEdit::focusOutEvent(event);
+}
+
+void EditBox::tidy() {
+    if (!integerOnly_) return;
+    const QString normal = services::normaliseIntegerText(text());
+    if (normal != text()) {
+        const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
+        setText(normal);
+        setCursorPosition(std::min(caret, static_cast<int>(normal.size())));
+    }
 }
 
 }  // namespace fc::ui

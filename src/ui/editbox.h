@@ -17,6 +17,10 @@ public:
     bool integerOnly() const { return integerOnly_; }
     int maxBytes() const { return maxBytes_; }
 
+    // Brings an integer box's text into standard form, as the focus leaving it
+    // does; other boxes are left alone.
+    void tidy();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

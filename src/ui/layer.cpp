@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -84,6 +86,19 @@ std::int64_t clampCoord(std::int64_t v) {
 }
 std::int64_t clampSize(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, kMaxCoordinate); }
 
+// Whether a borderless window that covers the primary screen is put in the
+// platform's full-screen state. Windows shows such a window over the taskbar as
+// it is; elsewhere the window manager or compositor would place it below its
+// panels, or (Wayland) wherever it likes.
+#if defined(Q_OS_WIN)
+constexpr bool kFullScreenState = false;
+#else
+constexpr bool kFullScreenState = true;
+#endif
+
+// The primary screen in the program's screen coordinates.
+QRect primaryScreenRect() { return {0, 0, services::screenWidth(), services::screenHeight()}; }
+
 bool onUiThread() {
     return QCoreApplication::instance() == nullptr ||
            QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -106,6 +121,10 @@ struct OpenWindow {
     std::map<QString, OpenComponent*> byName;
     Color background = kDefaultColor;
     bool pending = false;
+    // In the full-screen state: the window covers the primary screen, and its place
+    // reads back as written whatever the platform reports.
+    bool fullScreen = false;
+    QRect written;
     QEventLoop* loop = nullptr;  // the modal load's nested loop, on its stack
     std::shared_ptr<bool> gone = std::make_shared<bool>(false);
     // Windows a modal load disabled: their enabled state and the control that had
@@ -166,7 +185,41 @@ struct Layer::Impl {
 
     void createComponents(OpenWindow& w);
     void finishDestroy(const QString& name);
+
+    // The outer frame of a top-level window in the program's screen coordinates.
+    static QRect outerRect(const OpenWindow& w);
+    static void place(OpenWindow& w, const QRect& r);
 };
+
+QRect Layer::Impl::outerRect(const OpenWindow& w) {
+    if (w.fullScreen) return w.written;
+    return {w.widget->frameGeometry().topLeft() - services::screenOrigin(), w.widget->outerSize()};
+}
+
+void Layer::Impl::place(OpenWindow& w, const QRect& r) {
+    TopWindow* tw = w.widget.get();
+    const QRect screen = primaryScreenRect();
+    const bool covers =
+        kFullScreenState && w.design.border == Border::None && !screen.isEmpty() && r == screen;
+    if (covers) w.written = r;
+    // Already there: a move or resize asked of a full-screen window would only
+    // trouble the window manager.
+    if (covers && w.fullScreen) return;
+    if (w.fullScreen) {
+        w.fullScreen = false;
+        tw->setWindowState(tw->windowState() & ~Qt::WindowFullScreen);
+    }
+    // Placed as written in any case: without a window manager the full-screen
+    // state changes nothing, and the window covers the screen by its place alone.
+    tw->move(r.topLeft() + services::screenOrigin());
+    tw->setOuterSize(r.size());
+    if (covers) {
+        w.fullScreen = true;
+        // Full screen on the primary screen, not on whichever the platform guesses.
+        tw->setScreen(QGuiApplication::primaryScreen());
+        tw->setWindowState(tw->windowState() | Qt::WindowFullScreen);
+    }
+}
 
 Layer& Layer::instance() {
     static Layer layer;
@@ -320,6 +373,13 @@ bool Layer::load(const QString& name, bool modal) {
     auto dit = d_->designs.find(name);
     if (dit == d_->designs.end()) return false;
 
+    // The new window takes the focus from the open ones. An integer box that holds
+    // it is tidied now, as the focus leaving it would, so that the created handler
+    // never reads it untidied (where a click on a button leaves the focus in it).
+    for (auto& [otherName, other] : d_->windows) {
+        if (auto* box = qobject_cast<EditBox*>(other->widget->focusWidget())) box->tidy();
+    }
+
     auto ow = std::make_unique<OpenWindow>();
     ow->name = name;
     ow->design = dit->second;  // as the design stood when the load began
@@ -345,12 +405,12 @@ bool Layer::load(const QString& name, bool modal) {
     applyBackground(widget, ow->background);
     // A fixed frame: the user cannot resize it (the size follows the design).
     if (design.border == Border::Fixed) widget->setFixedSize(design.outerSize);
-    widget->setOuterSize(design.outerSize);
-    // Centred on the primary screen.
-    widget->move((services::screenWidth() - design.outerSize.width()) / 2,
-                 (services::screenHeight() - design.outerSize.height()) / 2);
 
     OpenWindow& w = *ow;
+    // Centred on the primary screen.
+    Impl::place(w, QRect(QPoint((services::screenWidth() - design.outerSize.width()) / 2,
+                                (services::screenHeight() - design.outerSize.height()) / 2),
+                         design.outerSize));
     d_->windows[name] = std::move(ow);
     d_->createComponents(w);
 
@@ -464,10 +524,7 @@ std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
         return c != nullptr ? rectPart(c->place, prop) : 0;
     }
     if (ref.component.isEmpty()) {
-        if (isGeometry(prop)) {
-            return rectPart(QRect(w->widget->frameGeometry().topLeft(), w->widget->outerSize()),
-                            prop);
-        }
+        if (isGeometry(prop)) return rectPart(Impl::outerRect(*w), prop);
         if (prop == Prop::BackColor) return w->background;
         fatalError(QStringLiteral("窗口不支持读取此属性"));
     }
@@ -541,11 +598,9 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
     if (ref.component.isEmpty()) {
         TopWindow* tw = w->widget.get();
         if (geometry) {
-            // The outer frame, in screen coordinates.
-            QRect r(tw->frameGeometry().topLeft(), tw->outerSize());
+            QRect r = Impl::outerRect(*w);
             setRectPart(r, prop, v);
-            tw->move(r.topLeft());
-            tw->setOuterSize(r.size());
+            Impl::place(*w, r);
             return;
         }
         if (prop == Prop::BackColor) {

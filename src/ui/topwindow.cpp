@@ -118,6 +118,9 @@ void TopWindow::keyPressEvent(QKeyEvent* event) {
 void TopWindow::closeEvent(QCloseEvent* event) {
     // Closing from the frame or the platform goes the same way as a destroy request.
     event->ignore();
+    // A window disabled by a modal load refuses to close, as it refuses input: the
+    // frame, the window manager or the taskbar may still ask.
+    if (!isEnabled()) return;
     Layer::instance().destroy(name_);
 }
 

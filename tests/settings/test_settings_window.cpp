@@ -586,6 +586,19 @@ private slots:
         QVERIFY(Layer::instance().isOpen(shell::kSettingsWindow));
         QVERIFY(settingsWindow()->isVisible());
     }
+
+    // A number pasted into a box that still has the focus when 开始计时 is clicked
+    // (push buttons on macOS take no focus) reaches the display tidied, not wrapped.
+    void pastedNumberInTheFocusedBoxIsTidiedBeforeTheDisplayReadsIt() {
+        QVERIFY(focusOn(name(u"编辑框1")));
+        qobject_cast<QLineEdit*>(control(name(u"编辑框1")))->insert(QStringLiteral("99999999999"));
+        qobject_cast<QPushButton*>(control(name(u"开始计时")))->click();
+        QCOMPARE(g_run.created, 1);
+        QCOMPARE(g_run.entriesSeen.value(0), QStringLiteral("2147483647"));
+        QCOMPARE(
+            Layer::instance().readText({shell::kSettingsWindow, name(u"编辑框1")}, Prop::Content),
+            QStringLiteral("2147483647"));
+    }
 };
 
 QTEST_MAIN(SettingsWindowTest)

@@ -1,0 +1,363 @@
+#!/usr/bin/env bash
+# The real program on real desktops, each in an X server of its own:
+#
+#   desktop_test.sh xfce     PROGRAM   # xfwm4 + xfce4-panel: the display covers the panel;
+#                                      # the settings window survives Alt+F4 while it is open
+#   desktop_test.sh openbox  PROGRAM   # openbox + tint2: the display covers the panel
+#   desktop_test.sh weston   PROGRAM   # weston (X11 backend), the program on Wayland: the
+#                                      # display covers the whole output and F2 starts it
+#   desktop_test.sh monitors PROGRAM   # two monitors, the primary one on the right: the
+#                                      # settings window is centred on it, the display covers it
+#   desktop_test.sh monitors_xfce PROGRAM   # the same under xfwm4 + xfce4-panel
+#
+# Exits 0 when the program behaves, 1 when it does not, and 77 (ctest: skipped)
+# only when a part of the desktop itself cannot be started here. Screenshots and
+# logs stay in $FC_DESKTOP_KEEP when that is set.
+set -euo pipefail
+
+scenario=${1:?scenario}
+program=${2:?program}
+program=$(realpath "$program")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fc-desktop.XXXXXX")
+pids=()
+
+cleanup() {
+    local i t
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+    done
+    # Whatever has not gone after 5 s is killed outright.
+    for ((t = 0; t < 50; t++)); do
+        for ((i = 0; i < ${#pids[@]}; i++)); do
+            if kill -0 "${pids[i]}" 2>/dev/null; then break; fi
+        done
+        ((i == ${#pids[@]})) && break
+        sleep 0.1
+    done
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill -KILL "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    if [[ -n ${FC_DESKTOP_KEEP:-} ]]; then
+        mkdir -p "$FC_DESKTOP_KEEP"
+        cp -r "$work"/. "$FC_DESKTOP_KEEP"/
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+log() { echo "desktop_test[$scenario]: $*"; }
+fail() {
+    log "FAIL: $*"
+    exit 1
+}
+skip() {
+    log "SKIPPED: $*"
+    exit 77
+}
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed"
+    done
+}
+
+# A private home, so that the desktop's own settings neither come from nor go to
+# the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+export XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+
+# start_x WxH: an X server of our own; -displayfd picks a free display.
+start_x() {
+    need Xvfb xdotool xwininfo xprop xsetroot import convert
+    local fdfile="$work/xvfb.display" i
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$fdfile" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for ((i = 0; i < 100; i++)); do
+        [[ -s $fdfile ]] && break
+        kill -0 "${pids[-1]}" 2>/dev/null || skip "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
+        sleep 0.1
+    done
+    [[ -s $fdfile ]] || skip "Xvfb did not start within 10 s"
+    export DISPLAY=":$(tr -dc '0-9' <"$fdfile")"
+    log "X server on $DISPLAY"
+    # A blue desktop, so that whatever the display leaves uncovered shows.
+    xsetroot -solid '#3070b0' || skip "xsetroot failed"
+}
+
+start_session_bus() {
+    need dbus-launch
+    local out
+    out=$(dbus-launch --sh-syntax) || skip "dbus-launch failed"
+    eval "$out"
+    pids+=("$DBUS_SESSION_BUS_PID")
+}
+
+# start_bg NAME COMMAND...: a desktop part, skipped when it dies at start-up.
+start_bg() {
+    local name=$1
+    shift
+    need "$1"
+    "$@" >"$work/$name.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
+    kill -0 "${pids[-1]}" 2>/dev/null || skip "$name did not start: $(tail -n 3 "$work/$name.log")"
+}
+
+# wait_for TIMEOUT_S COMMAND...: until the command succeeds.
+wait_for() {
+    local limit=$(($1 * 10)) i
+    shift
+    for ((i = 0; i < limit; i++)); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+program_pid=""
+start_program() {
+    "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+}
+program_alive() { kill -0 "$program_pid" 2>/dev/null; }
+
+settings_window() { xdotool search --onlyvisible --name 'VelmorTarquane' | head -n 1; }
+
+# The program's visible window that covers the most, or nothing.
+display_window() {
+    local w best="" area=0 geo
+    for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+        geo=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w*h}')
+        if ((geo > area && geo >= 640 * 480)); then
+            area=$geo
+            best=$w
+        fi
+    done
+    [[ -n $best ]] && echo "$best"
+}
+
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x","y" "w"x"h}'; }
+
+park_pointer="" # weston's X window, whose pointer goes to its corner before a shot
+shot() {
+    if [[ -n $park_pointer ]]; then
+        xdotool mousemove --window "$park_pointer" 1278 718 mousemove --window "$park_pointer" 1279 719
+        sleep 0.2
+    fi
+    import -window root "$work/$1.png"
+}
+
+# max_of IMAGE CROP CHANNEL: the largest value of a channel (0-255) in a region.
+max_of() { convert "$work/$1.png" -crop "$2" +repage -channel "$3" -separate -depth 8 -format '%[fx:int(255*maxima)]' info:; }
+
+# painted NAME REGION: screenshots, for up to 30 s, until the region shows more
+# than black and the desktop's blue: a panel has painted itself there.
+painted() {
+    local i
+    for ((i = 0; i < 60; i++)); do
+        shot "$1"
+        if [[ $(convert "$work/$1.png" -crop "$2" +repage -fill black -opaque '#3070b0' \
+            -depth 8 -format '%[fx:int(255*maxima)]' info:) -gt 8 ]]; then
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
+
+# Only the display's colours in a region: the default black background and the
+# red of the time (antialiased: red shades on black). Pixels with green or blue in
+# them (a panel, the desktop's background, a window frame) are counted; up to
+# $allowed_stray of them may be a pointer that the compositor draws.
+allowed_stray=0
+stray_pixels() {
+    convert "$work/$1.png" -crop "$2" +repage -channel GB -separate +channel \
+        -evaluate-sequence max -threshold 3.5% -precision 16 -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+only_display_pixels() { [[ $(stray_pixels "$1" "$2") -le $allowed_stray ]]; }
+
+# Opens the display with Space on 开始计时 (it has the focus at start).
+open_display() {
+    local settings
+    wait_for 20 settings_window || fail "the settings window did not appear: $(tail -n 5 "$work/program.log")"
+    settings=$(settings_window)
+    xdotool windowactivate "$settings" 2>/dev/null || xdotool windowfocus "$settings"
+    sleep 0.5
+    xdotool key space
+    wait_for 15 display_window || fail "the display did not open"
+    sleep 1 # let the window manager settle
+}
+
+# shot_until NAME REGION: screenshots until the region shows only the display's
+# colours, for up to 10 s (a loaded machine may take a while to settle).
+shot_until() {
+    local i
+    for ((i = 0; i < 20; i++)); do
+        shot "$1"
+        only_display_pixels "$1" "$2" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+check_covers_screen() {
+    local region=$1 what=$2 dw
+    dw=$(display_window)
+    shot_until display "$region" ||
+        fail "$what shows through the display (see display.png): $(stray_pixels display "$region") pixels not the display's"
+    log "display window $(geometry "$dw"), state: $(xprop -id "$dw" _NET_WM_STATE | cut -d= -f2)"
+    # And the time is there: red shows in the middle.
+    [[ $(max_of display "$region" R) -ge 200 ]] || fail "no red time digits on the display"
+}
+
+case $scenario in
+    xfce)
+        start_x 1920x1080
+        start_session_bus
+        start_bg xfwm4 xfwm4
+        start_bg xfce4-panel xfce4-panel
+        # The panel runs along the top: its rows are not black.
+        wait_for 20 bash -c "xdotool search --onlyvisible --class xfce4-panel | grep -q ." ||
+            skip "xfce4-panel showed no window"
+        painted panel 1920x24+0+0 || skip "no panel to be seen along the top (panel.png)"
+        start_program
+        open_display
+        check_covers_screen 1920x1080+0+0 "the panel"
+
+        # While the display is open, the disabled settings window refuses to close,
+        # asked as its frame and Alt+F4 ask (WM_DELETE_WINDOW) or as a taskbar asks
+        # (_NET_CLOSE_WINDOW to the window manager).
+        closer=${FC_CLOSE_WINDOW:?FC_CLOSE_WINDOW names the close_window helper}
+        settings=$(settings_window)
+        "$closer" delete "$settings" || fail "close_window failed"
+        "$closer" net "$settings" || fail "close_window failed"
+        sleep 1.5
+        program_alive || fail "the program ended on a close request to the disabled settings window"
+        [[ -n $(settings_window) ]] || fail "the settings window closed while the display was open"
+        [[ -n $(display_window) ]] || fail "the display closed on a close request to the settings window"
+        # ESC closes the display (keys act globally); the panel comes back.
+        xdotool key Escape
+        wait_for 10 bash -c "! xdotool search --onlyvisible --pid $program_pid | while read -r w; do xwininfo -id \$w; done | grep -q 'Width: 1920'" ||
+            fail "ESC did not close the display"
+        painted after 1920x24+0+0 || fail "the panel did not come back after the display closed (after.png)"
+        # Enabled again, the settings window closes as before, and the program ends.
+        settings=$(settings_window)
+        [[ -n $settings ]] || fail "no settings window after the display closed"
+        "$closer" net "$settings" || fail "close_window failed"
+        wait_for 10 bash -c "! kill -0 $program_pid" || fail "a close request did not close the enabled settings window"
+        wait "$program_pid" || fail "the program ended with exit code $?"
+        ;;
+    openbox)
+        start_x 1920x1080
+        start_session_bus
+        start_bg openbox openbox
+        start_bg tint2 tint2
+        # tint2's panel runs along the bottom.
+        painted panel 1920x20+0+1060 || skip "no panel to be seen along the bottom (panel.png)"
+        start_program
+        open_display
+        check_covers_screen 1920x1080+0+0 "the panel"
+        ;;
+    weston)
+        start_x 1920x1080
+        need weston
+        start_bg weston weston --backend=x11-backend.so --width=1280 --height=720 \
+            --socket=fc-weston --idle-time=0
+        wait_for 20 test -S "$XDG_RUNTIME_DIR/fc-weston" || skip "weston made no socket: $(tail -n 3 "$work/weston.log")"
+        wait_for 10 grep -q 'window id' "$work/weston.log" || skip "weston opened no X window"
+        output=$(grep -o 'window id [0-9]*' "$work/weston.log" | grep -o '[0-9]*$' | head -n 1)
+        painted panel 1280x24+0+0 || skip "weston shows no panel (panel.png)"
+        export WAYLAND_DISPLAY=fc-weston QT_QPA_PLATFORM=wayland
+        start_program
+        sleep 3
+        if ! program_alive; then
+            if grep -q 'Could not find the Qt platform plugin "wayland"\|Could not load the Qt platform plugin "wayland"' "$work/program.log"; then
+                skip "Qt's Wayland platform plugin is missing"
+            fi
+            fail "the program ended on Wayland: $(tail -n 5 "$work/program.log")"
+        fi
+        # Keys go to weston's X window, which hands them to the focused client:
+        # 1 minute into 编辑框1 (one Tab from 开始计时), back, Space opens the display.
+        xdotool windowfocus "$output"
+        sleep 0.3
+        xdotool key --window "$output" Tab
+        xdotool type --window "$output" 1
+        xdotool key --window "$output" shift+Tab
+        sleep 0.3
+        xdotool key --window "$output" space
+        # Weston draws the pointer into its output: parked in the bottom right
+        # corner it covers a few pixels there, which the checks below leave out.
+        park_pointer=$output
+        allowed_stray=300 # a 13 x 19 pointer, should it not have moved
+        shot_until display 1274x714+0+0 ||
+            fail "the display does not cover weston's output (display.png)"
+        sleep 1 # the last frames of the first paint
+        shot display
+        [[ $(max_of display 1274x714+0+0 R) -ge 200 ]] || fail "no red time digits on the display"
+        # Nothing moves before F2...
+        sleep 1.2
+        shot still
+        cmp -s <(convert "$work/display.png" -crop 1274x714+0+0 rgb:-) \
+            <(convert "$work/still.png" -crop 1274x714+0+0 rgb:-) ||
+            fail "the display changed before F2"
+        # ...and F2 starts the countdown: 01:00 becomes 00:59, 00:58.
+        xdotool key --window "$output" F2
+        sleep 2.5
+        shot running
+        if cmp -s <(convert "$work/display.png" -crop 1274x714+0+0 rgb:-) \
+            <(convert "$work/running.png" -crop 1274x714+0+0 rgb:-); then
+            fail "F2 did not start the countdown (running.png)"
+        fi
+        only_display_pixels running 1274x714+0+0 || fail "the running display does not cover the output"
+        ;;
+    monitors | monitors_xfce)
+        need xrandr
+        start_x 3840x1080
+        # L on the left, the primary monitor R on the right.
+        xrandr --setmonitor '*R' 1920/508x1080/286+1920+0 screen >/dev/null ||
+            skip "xrandr cannot set monitors on this server"
+        xrandr --setmonitor L 1920/508x1080/286+0+0 none >/dev/null ||
+            skip "xrandr cannot set monitors on this server"
+        xrandr --listmonitors | sed 's/^/  /'
+        if [[ $scenario == monitors_xfce ]]; then
+            start_session_bus
+            start_bg xfwm4 xfwm4
+            start_bg xfce4-panel xfce4-panel
+            wait_for 20 bash -c "xdotool search --onlyvisible --class xfce4-panel | grep -q ." ||
+                skip "xfce4-panel showed no window"
+            sleep 2
+        fi
+        start_program
+        wait_for 20 settings_window || fail "the settings window did not appear"
+        read -r pos size < <(geometry "$(settings_window)")
+        x=${pos%,*}
+        w=${size%x*}
+        centre=$((x + w / 2))
+        log "settings window at $pos $size"
+        ((centre > 1920 + 960 - 20 && centre < 1920 + 960 + 20)) ||
+            fail "the settings window is not centred on the primary monitor (centre x $centre)"
+        open_display
+        read -r pos size < <(geometry "$(display_window)")
+        log "display window at $pos $size"
+        [[ $pos == "1920,0" && $size == "1920x1080" ]] || fail "the display does not cover the primary monitor"
+        check_covers_screen 1920x1080+1920+0 "something"
+        # The other monitor shows the desktop's background, not the display (the
+        # window manager paints it black: there the place above tells).
+        if [[ $scenario == monitors ]]; then
+            only_display_pixels display 1920x1080+0+0 && fail "the display covers the other monitor too"
+        fi
+        ;;
+    *)
+        echo "desktop_test.sh: unknown scenario $scenario" >&2
+        exit 2
+        ;;
+esac
+
+program_alive && kill "$program_pid" 2>/dev/null
+log "ok"
