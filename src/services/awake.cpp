@@ -26,6 +26,11 @@ private:
 class PlatformScreenAwake final : public ScreenAwake {
 public:
     std::unique_ptr<AwakeHold> hold() override {
+        // Qt's offscreen and minimal platforms draw to no screen at all.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            return nullptr;
+        }
         std::vector<std::unique_ptr<AwakeHold>> holds;
         auto add = [&](std::unique_ptr<AwakeHold> h) {
             if (h) holds.push_back(std::move(h));

@@ -169,6 +169,15 @@ public:
     bool pressed = false;
 };
 
+// The session bus part of the platform's: the offscreen platform this test runs
+// on has no screen of its own to keep awake.
+class SessionBusAwake final : public services::ScreenAwake {
+public:
+    std::unique_ptr<services::AwakeHold> hold() override {
+        return services::detail::holdSessionBus();
+    }
+};
+
 enum class Services { PortalAndSaver, SaverOnly, PortalWithoutInhibit, None };
 enum class CloseWay { Escape, WindowClosed, ProgramEnd, BeforeAnswer };
 
@@ -237,7 +246,7 @@ private slots:
         auto keys = std::make_unique<EscapeKey>();
         keys_ = keys.get();
         services::setKeyState(std::move(keys));
-        services::setScreenAwake(services::createPlatformScreenAwake());
+        services::setScreenAwake(std::make_unique<SessionBusAwake>());
         QVERIFY(Layer::instance().load(shell::kSettingsWindow, false));
     }
     void cleanup() {
