@@ -31,6 +31,7 @@ run_packages=(
     libx11-dev            # global key state: X11, XInput2, xcb
     libxi-dev
     libxcb1-dev
+    libxss-dev            # holds off the X server's screen saver while the display is open
     fonts-wqy-microhei    # CJK glyphs for the Chinese user interface
 )
 test_packages=(
@@ -45,6 +46,7 @@ test_packages=(
     dbus                  # the accessibility test's private session bus
     at-spi2-core          # its accessibility bus and registry
     python3-pyatspi       # reads the program's accessibility tree
+    dbus-daemon           # a session bus of the tests' own (screen kept awake)
     dpkg-dev              # dpkg-shlibdeps: the .deb's library dependencies
     file                  # used by CPack's Debian generator to find binaries to strip
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
@@ -66,7 +68,7 @@ Please install by hand, with your system's package manager:
   - CMake >= 3.25 and pkg-config
   - Qt >= 6.4 development files: Core, Gui, Widgets, Test and Core5Compat,
     plus the xcb platform plugin
-  - X11, XInput2 (Xi), xcb and XTest development files
+  - X11, XInput2 (Xi), xcb, XScreenSaver (Xss) and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
     dbus-daemon, the AT-SPI bus and registry (at-spi2-core) and Python 3's pyatspi

@@ -3,6 +3,7 @@
 #include "display/countdown.h"
 #include "display/layout.h"
 #include "display/timetext.h"
+#include "services/awake.h"
 #include "services/keystate.h"
 #include "services/screen.h"
 #include "services/text.h"
@@ -11,6 +12,10 @@
 #include "ui/layer.h"
 
 #include <QFont>
+#include <QObject>
+#include <QWidget>
+
+#include <memory>
 
 namespace fc::display {
 namespace {
@@ -53,6 +58,18 @@ ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* cap
     s.announced = std::move(announced);
     return {QString::fromUtf16(name), place, s, {}, true, true, false};
 }
+
+// What the display holds from its creation to its destruction: the keyboard
+// watched and the screen kept awake. Owned by the display's window, so it goes
+// with it whichever way it goes (ESC, the window manager, the program's end).
+class WhileOpen final : public QObject {
+public:
+    explicit WhileOpen(QObject* window) : QObject(window) {}
+
+private:
+    services::KeyWatch keys_;
+    std::unique_ptr<services::AwakeHold> awake_ = services::screenAwake().hold();
+};
 
 }  // namespace
 
@@ -98,10 +115,11 @@ void RegisterDisplayWindow() {
 }
 
 void OnDisplayCreated() {
+    Layer& layer = Layer::instance();
+    if (QWidget* window = layer.widget(kWindow)) new WhileOpen(window);  // owned by the window
     // F2 renames files, F3 searches: presses made in other programs before the
     // display opened must not start, reset or close it at its first poll.
     services::forgetEarlierPresses(services::keyState());
-    Layer& layer = Layer::instance();
     layer.writeNumber(kWindow, Prop::Width, services::screenWidth());
     layer.writeNumber(kWindow, Prop::Height, services::screenHeight());
     layer.writeNumber(kWindow, Prop::Left, 0);

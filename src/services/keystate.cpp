@@ -15,6 +15,8 @@ std::unique_ptr<KeyState>& instance() {
     return state;
 }
 
+int watchers = 0;  // live KeyWatch objects
+
 }  // namespace
 
 std::unique_ptr<KeyState> createPlatformKeyState() {
@@ -39,11 +41,24 @@ KeyState& keyState() {
     auto& state = instance();
     if (!state) {
         state = createPlatformKeyState();
+        if (watchers > 0) state->setWatching(true);
     }
     return *state;
 }
 
-void setKeyState(std::unique_ptr<KeyState> state) { instance() = std::move(state); }
+void setKeyState(std::unique_ptr<KeyState> state) {
+    if (state && watchers > 0) state->setWatching(true);
+    instance() = std::move(state);
+}
+
+KeyWatch::KeyWatch() {
+    if (watchers++ == 0) keyState().setWatching(true);
+}
+
+KeyWatch::~KeyWatch() {
+    // No key state left (dropped at exit or by a test): nothing to stop.
+    if (--watchers == 0 && instance()) instance()->setWatching(false);
+}
 
 void forgetEarlierPresses(KeyState& state) {
     // A query reports and clears the memory of presses, in every backend.

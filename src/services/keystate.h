@@ -24,6 +24,12 @@ public:
 
     // Which backend this is: "x11", "events", "win32", "mac"; for diagnostics.
     virtual const char* name() const { return "custom"; }
+
+    // A backend that listens to the whole desktop's keyboard does so only while
+    // watching (the display is open) and then keeps nothing but F2, F3 and ESC;
+    // otherwise it hears no key of other programs. Presses made while not
+    // watching are never reported. UI thread only; see KeyWatch.
+    virtual void setWatching(bool on) { static_cast<void>(on); }
 };
 
 // The backend for the running platform: the X server on X11, GetAsyncKeyState on
@@ -45,6 +51,16 @@ void forgetEarlierPresses(KeyState& state);
 // the next keyState() creates the platform backend again.
 KeyState& keyState();
 void setKeyState(std::unique_ptr<KeyState> state);
+
+// The process-wide key state watches the keyboard while at least one of these
+// lives, including a key state installed or created meanwhile. UI thread only.
+class KeyWatch {
+public:
+    KeyWatch();
+    ~KeyWatch();
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+};
 
 namespace detail {
 // The backends behind createPlatformKeyState(); each exists only on its own

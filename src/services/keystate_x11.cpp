@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,10 +25,13 @@
 // Key state from the X server, whichever window has the focus.
 //
 // "Down now" is asked of the server at each query. A tap that starts and ends
-// between two polls would be missed by that alone, so a background thread also
-// listens to XInput2 raw key presses on the root window, which the server sends
-// whatever window has the focus and even during another client's grab, and
-// remembers them until the next query of that key.
+// between two polls would be missed by that alone, so while watching (the
+// display is open) a background thread also listens to XInput2 raw key presses
+// on the root window, which the server sends whatever window has the focus and
+// even during another client's grab, and remembers those of our keys until the
+// next query of that key. Raw events cannot be selected by key, so outside the
+// display there is no subscription at all: typing in other programs then never
+// wakes this one.
 namespace fc::services::detail {
 namespace {
 
@@ -156,65 +161,67 @@ int selectRawKeyPresses(Display* display) {
     return opcode;
 }
 
-class X11KeyState final : public KeyState {
+using KeyCodes = std::bitset<256>;
+
+KeyCodes codesOf(const std::array<Key, 3>& keys) {
+    KeyCodes codes;
+    for (const Key& key : keys) {
+        for (const KeyCode code : key.codes) codes.set(code);
+    }
+    return codes;
+}
+
+// Presses of our keys since their last query, by keycode: written by the
+// listener, read and cleared by queries.
+struct Presses {
+    std::mutex mutex;
+    std::array<bool, 256> sinceQuery{};  // guarded by mutex
+
+    void clear() {
+        const std::lock_guard lock(mutex);
+        sinceQuery.fill(false);
+    }
+};
+
+// The thread that reads raw key presses from a connection of its own; it stops
+// and the connection closes when this goes.
+class Listener {
 public:
-    X11KeyState(std::array<Key, 3> keys, DisplayPtr events, int xiOpcode)
-        : keys_(std::move(keys)), events_(std::move(events)), xiOpcode_(xiOpcode) {
-        if (!events_ || xiOpcode_ < 0) {
-            return;  // down-now only
-        }
+    // nullptr when no thread could be started.
+    static std::unique_ptr<Listener> start(DisplayPtr events, int xiOpcode, KeyCodes wanted,
+                                           Presses& presses) {
         std::array<int, 2> fds{};
         if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
-            return;
+            return nullptr;
         }
-        wakeRead_ = Fd(fds[0]);
-        wakeWrite_ = Fd(fds[1]);
-        listener_ = std::thread([this] { listen(); });
+        return std::unique_ptr<Listener>(
+            new Listener(std::move(events), xiOpcode, wanted, presses, Fd(fds[0]), Fd(fds[1])));
     }
 
-    ~X11KeyState() override {
+    ~Listener() {
         // Only our own connection is touched here; Qt's may be gone already.
-        if (listener_.joinable()) {
-            const char byte = 1;
-            while (::write(wakeWrite_.get(), &byte, 1) < 0 && errno == EINTR) {
-            }
-            listener_.join();
+        const char byte = 1;
+        while (::write(wakeWrite_.get(), &byte, 1) < 0 && errno == EINTR) {
         }
+        thread_.join();
     }
 
-    X11KeyState(const X11KeyState&) = delete;
-    X11KeyState& operator=(const X11KeyState&) = delete;
-
-    std::uint32_t query(int virtualKey) override {
-        const Key* key = find(virtualKey);
-        if (key == nullptr || key->codes.empty()) {
-            return 0;
-        }
-        bool pressed = false;
-        {
-            const std::lock_guard lock(mutex_);
-            for (const KeyCode code : key->codes) {
-                pressed = pressed || pressedSinceQuery_[code];
-                pressedSinceQuery_[code] = false;
-            }
-        }
-        return (anyDownNow(key->codes) ? 0x8000u : 0u) | (pressed ? 1u : 0u);
-    }
-
-    const char* name() const override { return "x11"; }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
 
 private:
-    const Key* find(int virtualKey) const {
-        for (const Key& key : keys_) {
-            if (key.virtualKey == virtualKey) {
-                return &key;
-            }
-        }
-        return nullptr;
-    }
+    Listener(DisplayPtr events, int xiOpcode, KeyCodes wanted, Presses& presses, Fd wakeRead,
+             Fd wakeWrite)
+        : events_(std::move(events)),
+          xiOpcode_(xiOpcode),
+          wanted_(wanted),
+          presses_(presses),
+          wakeRead_(std::move(wakeRead)),
+          wakeWrite_(std::move(wakeWrite)),
+          thread_([this] { run(); }) {}
 
-    // The listener thread: the only user of events_ while it runs.
-    void listen() {
+    // The only user of events_ while it runs.
+    void run() {
         Display* display = events_.get();
         std::array<pollfd, 2> fds{{
             {ConnectionNumber(display), POLLIN, 0},
@@ -251,26 +258,86 @@ private:
         }
         if (cookie.evtype == XI_RawKeyPress) {
             const int code = static_cast<const XIRawEvent*>(cookie.data)->detail;
-            if (code >= 0 && code < static_cast<int>(pressedSinceQuery_.size())) {
-                const std::lock_guard lock(mutex_);
-                pressedSinceQuery_[static_cast<std::size_t>(code)] = true;
+            // Any other key is dropped here, unlooked at.
+            if (code >= 0 && code < static_cast<int>(wanted_.size()) &&
+                wanted_.test(static_cast<std::size_t>(code))) {
+                const std::lock_guard lock(presses_.mutex);
+                presses_.sinceQuery[static_cast<std::size_t>(code)] = true;
             }
         }
         XFreeEventData(display, &cookie);
     }
 
-    // The keyboard mapping is read once; F-keys and Escape keep their keycodes
-    // across layout switches.
-    const std::array<Key, 3> keys_;
     const DisplayPtr events_;
     const int xiOpcode_;
+    const KeyCodes wanted_;
+    Presses& presses_;
     Fd wakeRead_;
     Fd wakeWrite_;
+    std::thread thread_;  // last: started once everything above exists
+};
 
-    std::mutex mutex_;
-    std::array<bool, 256> pressedSinceQuery_{};  // by keycode; guarded by mutex_
+class X11KeyState final : public KeyState {
+public:
+    X11KeyState(std::string displayName, std::array<Key, 3> keys)
+        : displayName_(std::move(displayName)), keys_(std::move(keys)) {}
 
-    std::thread listener_;  // last: started once everything above exists
+    std::uint32_t query(int virtualKey) override {
+        const Key* key = find(virtualKey);
+        if (key == nullptr || key->codes.empty()) {
+            return 0;
+        }
+        bool pressed = false;
+        {
+            const std::lock_guard lock(presses_.mutex);
+            for (const KeyCode code : key->codes) {
+                pressed = pressed || presses_.sinceQuery[code];
+                presses_.sinceQuery[code] = false;
+            }
+        }
+        return (anyDownNow(key->codes) ? 0x8000u : 0u) | (pressed ? 1u : 0u);
+    }
+
+    void setWatching(bool on) override {
+        if (!on) {
+            listener_.reset();
+            // Nothing heard while watching outlives it.
+            presses_.clear();
+            return;
+        }
+        if (listener_) {
+            return;
+        }
+        DisplayPtr events(XOpenDisplay(displayName_.c_str()));
+        if (!events) {
+            return;  // down-now only
+        }
+        // Read afresh: the keyboard may have changed since the last display.
+        keys_ = mapKeys(events.get());
+        const int xiOpcode = selectRawKeyPresses(events.get());
+        if (xiOpcode < 0) {
+            return;
+        }
+        presses_.clear();
+        listener_ = Listener::start(std::move(events), xiOpcode, codesOf(keys_), presses_);
+    }
+
+    const char* name() const override { return "x11"; }
+
+private:
+    const Key* find(int virtualKey) const {
+        for (const Key& key : keys_) {
+            if (key.virtualKey == virtualKey) {
+                return &key;
+            }
+        }
+        return nullptr;
+    }
+
+    const std::string displayName_;
+    std::array<Key, 3> keys_;
+    Presses presses_;
+    std::unique_ptr<Listener> listener_;  // last: it writes to presses_ until it goes
 };
 
 }  // namespace
@@ -287,16 +354,11 @@ std::unique_ptr<KeyState> createX11KeyState() {
     // event queue is not ours to read. Same server as Qt's, even when Qt was
     // told another one than $DISPLAY.
     Display* qtDisplay = x11->display();
-    DisplayPtr events(XOpenDisplay(qtDisplay != nullptr ? DisplayString(qtDisplay) : nullptr));
-    if (!events) {
+    const DisplayPtr probe(XOpenDisplay(qtDisplay != nullptr ? DisplayString(qtDisplay) : nullptr));
+    if (!probe) {
         return nullptr;
     }
-    auto keys = mapKeys(events.get());
-    const int xiOpcode = selectRawKeyPresses(events.get());
-    if (xiOpcode < 0) {
-        events.reset();
-    }
-    return std::make_unique<X11KeyState>(std::move(keys), std::move(events), xiOpcode);
+    return std::make_unique<X11KeyState>(DisplayString(probe.get()), mapKeys(probe.get()));
 }
 
 }  // namespace fc::services::detail

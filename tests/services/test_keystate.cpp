@@ -49,7 +49,9 @@ public:
         asked.push_back(virtualKey);
         return answer_;
     }
+    void setWatching(bool on) override { watching.push_back(on); }
     std::vector<int> asked;
+    std::vector<bool> watching;  // every change asked for, in order
 
 private:
     std::uint32_t answer_;
@@ -267,6 +269,34 @@ private slots:
         // Dropping it makes the next use create a fresh one, not reuse a stale one.
         fc::services::setKeyState(nullptr);
         QCOMPARE(fc::services::keyState().query(vk::Escape), 0u);
+    }
+
+    // Watches nest, and carry over to a key state installed while one lives.
+    void keyWatch_startsOnceAndStopsWithTheLast() {
+        auto fake = std::make_unique<FakeKeyState>(0u);
+        FakeKeyState* const first = fake.get();
+        fc::services::setKeyState(std::move(fake));
+        {
+            const fc::services::KeyWatch outer;
+            QCOMPARE(first->watching, std::vector<bool>{true});
+            {
+                const fc::services::KeyWatch inner;
+                QCOMPARE(first->watching, std::vector<bool>{true});
+            }
+            QCOMPARE(first->watching, std::vector<bool>{true});
+
+            auto replacement = std::make_unique<FakeKeyState>(0u);
+            FakeKeyState* const second = replacement.get();
+            fc::services::setKeyState(std::move(replacement));
+            QCOMPARE(second->watching, std::vector<bool>{true});
+        }
+        QCOMPARE(static_cast<FakeKeyState&>(fc::services::keyState()).watching,
+                 (std::vector<bool>{true, false}));
+        // With no key state left, the last watch has nothing to stop.
+        {
+            const fc::services::KeyWatch watch;
+            fc::services::setKeyState(nullptr);
+        }
     }
 
 private:

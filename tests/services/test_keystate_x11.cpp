@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -60,6 +66,25 @@ bool clearWithin(KeyState& state, int virtualKey, int timeoutMs = 5000) {
     return true;
 }
 
+// How often the process's threads other than this one went to sleep and woke
+// again (their voluntary context switches): the cost of anything they listen to.
+long long otherThreadsWakeups() {
+    long long total = 0;
+    const QString self = QString::number(::gettid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tid == self) continue;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 // Drives the X11 backend with keys faked on the server through XTest, while the
@@ -98,6 +123,7 @@ private slots:
         state_ = fc::services::createPlatformKeyState();
         QVERIFY(state_);
         QCOMPARE(state_->name(), "x11");
+        state_->setWatching(true);  // as while the display is open
         // The keys go to our foreign window, never to a window of this program.
         Window focus = 0;
         int revert = 0;
@@ -173,18 +199,80 @@ private slots:
         QCOMPARE(state_->query(0x73), 0u);  // VK_F4: not one the backend answers for
     }
 
+    // Outside the display the program hears nothing, not even our keys: a tap
+    // then is never reported later, and nothing from one watch reaches the next.
+    void pressesOutsideWatchingAreNeverReported() {
+        fake(vk::F2, true);
+        fake(vk::F2, false);
+        QVERIFY(reportedWithin(*state_, vk::F2));
+        fake(vk::F3, true);  // heard, not yet asked for when the watch ends
+        fake(vk::F3, false);
+        QVERIFY(waitUntilTapsAreHeard());
+        state_->setWatching(false);
+        fake(vk::F2, true);
+        fake(vk::F2, false);
+        QCOMPARE(state_->query(vk::F2), 0u);
+        state_->setWatching(true);
+        fake(vk::Escape, true);  // heard only once every earlier event has been read
+        fake(vk::Escape, false);
+        QVERIFY(reportedWithin(*state_, vk::Escape));
+        QCOMPARE(state_->query(vk::F2), 0u);
+        QCOMPARE(state_->query(vk::F3), 0u);
+    }
+
+    // The program sitting in its settings window while the user types into
+    // another one: it must wake no more than when nobody types.
+    void typingElsewhereWakesNothingWhileNotWatching() {
+        state_->setWatching(false);
+        // Letters, and our own keys among them.
+        const KeySym typed[] = {XK_a, XK_b, XK_c, XK_d, XK_e, XK_F2, XK_f, XK_g, XK_F3, XK_Escape};
+        QElapsedTimer elapsed;
+        const long long before = otherThreadsWakeups();
+        elapsed.start();
+        for (int i = 0; i < 400; ++i) {
+            const KeySym sym = typed[i % std::size(typed)];
+            fakeSym(sym, true);
+            fakeSym(sym, false);
+        }
+        const qint64 typingMs = elapsed.elapsed();
+        const long long whileTyping = otherThreadsWakeups() - before;
+        // The same time again with no input at all (this thread asleep, as it was
+        // in the round trips above).
+        const long long idleBefore = otherThreadsWakeups();
+        std::this_thread::sleep_for(std::chrono::milliseconds(typingMs));
+        const long long whileIdle = otherThreadsWakeups() - idleBefore;
+        qInfo("400 keys typed elsewhere in %lld ms: %lld wake-ups; idle as long: %lld",
+              static_cast<long long>(typingMs), whileTyping, whileIdle);
+        // A few spare for the odd timer of Qt's own threads.
+        QVERIFY2(whileTyping <= whileIdle + 10, "the typing woke the program");
+        QCOMPARE(state_->query(vk::F2), 0u);
+        QCOMPARE(state_->query(vk::F3), 0u);
+        QCOMPARE(state_->query(vk::Escape), 0u);
+    }
+
+    // Last: what it leaves installed listens until exit.
     void processWideInstance_outlivesTheApplication() {
         // Left installed on purpose: it is destroyed after the QApplication at
         // exit, and must not need Qt's connection then (a crash there fails the
         // test run through the exit code).
         fc::services::setKeyState(fc::services::createPlatformKeyState());
         QCOMPARE(fc::services::keyState().name(), "x11");
+        // Watching until exit too: the listener is stopped without Qt as well.
+        static const fc::services::KeyWatch watchUntilExit;
         fake(vk::F2, true);
         fake(vk::F2, false);
         QVERIFY(reportedWithin(fc::services::keyState(), vk::F2));
     }
 
 private:
+    // Taps F2 as a marker and waits until the backend has reported it: every
+    // event before it has been read then. Leaves F2 with nothing owed.
+    bool waitUntilTapsAreHeard() {
+        fake(vk::F2, true);
+        fake(vk::F2, false);
+        return reportedWithin(*state_, vk::F2);
+    }
+
     static void addKeyRows() {
         QTest::addColumn<int>("virtualKey");
         QTest::newRow("F2") << vk::F2;
