@@ -8,6 +8,7 @@ function(fc_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
   fc_set_warnings(${name})
+  fc_link_test_plugins(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(env ${ARG_ENV})
   set(labels ${ARG_LABELS})
@@ -24,4 +25,13 @@ function(fc_add_test name)
     ENVIRONMENT "${env}"
     LABELS "${labels}"
     TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# With a static Qt (the Windows build) only the default plugins are linked in;
+# the tests also need the offscreen platform.
+function(fc_link_test_plugins target)
+  get_target_property(type Qt6::Gui TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  endif()
 endfunction()

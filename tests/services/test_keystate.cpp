@@ -256,13 +256,16 @@ private slots:
         fc::services::setKeyState(nullptr);
         KeyState& first = fc::services::keyState();
         QCOMPARE(&fc::services::keyState(), &first);
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+#if defined(Q_OS_WIN)
+        // The desktop's key state, which the program's own (synthetic) events do not reach.
+        QCOMPARE(first.name(), "win32");
+#elif !defined(Q_OS_MACOS)
         QCOMPARE(first.name(), "events");
-#endif
         // The created one is live: it sees the program's keys.
         press(sink_.get(), Qt::Key_Escape);
         release(sink_.get(), Qt::Key_Escape);
         QVERIFY(fc::services::keyState().query(vk::Escape) != 0);
+#endif
 
         // Dropping it makes the next use create a fresh one, not reuse a stale one.
         fc::services::setKeyState(nullptr);
