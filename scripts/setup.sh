@@ -45,6 +45,12 @@ test_packages=(
     dpkg-dev              # dpkg-shlibdeps: the .deb's library dependencies
     file                  # used by CPack's Debian generator to find binaries to strip
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
+    g++-mingw-w64-x86-64-posix  # the Windows build (posix threads, as the static Qt)
+    ninja-build           # its generator
+    wine                  # runs the Windows tests and program
+    wine64
+    fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
+    unzip                 # unpacks the Windows zip to check it
 )
 
 case $mode in
@@ -63,6 +69,7 @@ Please install by hand, with your system's package manager:
   - X11, XInput2 (Xi), xcb and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git
+  - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }
 
