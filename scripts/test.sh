@@ -221,6 +221,8 @@ for stage in "${stages[@]}"; do
             begin_stage windows "Windows build: tests under Wine, the program on Xvfb"
             cmake --preset windows
             cmake --build --preset windows -j"$jobs"
+            # The Wine prefix first, so its making is not timed as part of a test.
+            WINEPREFIX="$root/build/windows/wineprefix" bash "$root/scripts/wine-run.sh" --prepare
             ctest_count=0
             run_ctest windows error -j"$jobs"
             (cd build/windows && rm -f ./*.zip && cpack -G ZIP >/dev/null)

@@ -3,6 +3,7 @@
 # of every test command of that build (CMAKE_CROSSCOMPILING_EMULATOR).
 #
 #   scripts/wine-run.sh program.exe [args...]
+#   scripts/wine-run.sh --prepare      # only make the Wine prefix
 #
 # The Wine prefix is $WINEPREFIX, by default build/windows/wineprefix; it is made
 # on first use, without dialogs (no Mono or Gecko download prompt). A QtTest
@@ -64,6 +65,7 @@ if [[ ! -f $WINEPREFIX/.fc-ready ]]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
+[[ $1 != --prepare ]] || exit 0
 program=$1
 shift
 results=""
