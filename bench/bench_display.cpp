@@ -1,11 +1,16 @@
-// Measures the real display on a real screen: how closely the countdown keeps its
-// schedule, how often the title moves, how evenly the time flashes, and the CPU
-// the process uses meanwhile. Observes what is painted, so it adds no load of its
-// own between paints.
+// Measures the real display on a real X server: how closely the countdown keeps
+// its schedule, how often the title moves, how evenly the time flashes, and the
+// CPU the process uses meanwhile. A run starts as a presenter starts it: F2 goes
+// in through XTest, the real key backend reports it and the display's own key
+// poll picks it up, so the poll's period and the backend are in the figures.
+// Each figure is taken once a frame has been painted and has reached the X
+// server, and reads the caption and colour the label drew, not its properties.
 //
 //   bench_display countdown [SECONDS]   a run of SECONDS (default 60) from F2
 //   bench_display scroll [SECONDS]      the scrolling title (default 10 s)
 //   bench_display flash [SECONDS]       the final-seconds flash (default 10 s)
+//
+// Needs an X server (DISPLAY) with the XTest extension, e.g. under Xvfb.
 #include "display/display.h"
 #include "services/keystate.h"
 #include "shell/programmain.h"
@@ -14,6 +19,7 @@
 #include "ui/label.h"
 #include "ui/layer.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,9 +30,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <set>
+#include <functional>
+#include <limits>
 #include <vector>
+
+// Last: the X headers define macros that clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace fc;
 using ui::Layer;
@@ -37,12 +50,6 @@ namespace {
 const ui::Ref kBand{shell::kDisplayWindow, QStringLiteral("标签1")};
 const ui::Ref kPanel{shell::kDisplayWindow, QStringLiteral("标签2")};
 
-class PressedOnce final : public services::KeyState {
-public:
-    std::uint32_t query(int vk) override { return pending.erase(vk) != 0 ? 1u : 0u; }
-    std::set<int> pending;
-};
-
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -50,19 +57,63 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Calls `fn` for every paint of `watched`, before it is painted.
-class PaintWatch final : public QObject {
+// Calls `fn` after each repaint of the window `watched` has been drawn, handed to
+// the X server and processed there (a round trip on the program's own
+// connection, which carries the drawing).
+class FrameWatch final : public QObject {
 public:
-    PaintWatch(QWidget* w, std::function<void()> fn) : fn_(std::move(fn)) {
-        w->installEventFilter(this);
+    FrameWatch(QWidget* watched, Display* x, std::function<void()> fn)
+        : watched_(watched), x_(x), fn_(std::move(fn)) {
+        qApp->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) fn_();
-        return false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != watched_ || e->type() != QEvent::UpdateRequest) return false;
+        o->event(e);  // paints the window's dirty parts and flushes them
+        XSync(x_, False);
+        fn_();
+        return true;
     }
 
 private:
+    QWidget* watched_;
+    Display* x_;
     std::function<void()> fn_;
+};
+
+// Counts the paint events of one widget.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Presses and releases a key as another X client would.
+class XKeys {
+public:
+    XKeys() : x_(XOpenDisplay(nullptr)) {}
+    ~XKeys() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+    }
+    XKeys(const XKeys&) = delete;
+    XKeys& operator=(const XKeys&) = delete;
+    bool ok() const {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        return x_ != nullptr && XTestQueryExtension(x_, &event, &error, &major, &minor);
+    }
+    void set(KeySym key, bool down) {
+        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, key), down ? True : False, CurrentTime);
+        XSync(x_, False);
+    }
+
+private:
+    Display* x_;
 };
 
 double median(std::vector<double> v) {
@@ -83,11 +134,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("countdown");
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : (mode == "countdown" ? 60 : 10);
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    XKeys keys;
+    if (x11 == nullptr || !keys.ok()) {
+        std::fprintf(stderr, "bench_display: needs the xcb platform and an X server with XTest\n");
+        return 2;
+    }
 
     shell::PrepareWindows();
-    auto keys = std::make_unique<PressedOnce>();
-    PressedOnce* pressed = keys.get();
-    services::setKeyState(std::move(keys));
+    services::keyState();  // the platform's real backend, ready before the key goes down
     Layer& layer = Layer::instance();
     layer.load(shell::kSettingsWindow, false);
     setEntry(u"编辑框4", QStringLiteral("年度大会"));
@@ -106,44 +161,55 @@ int main(int argc, char* argv[]) {
     layer.load(shell::kDisplayWindow, false);
 
     QElapsedTimer clock;
-    std::vector<std::pair<double, QString>> captions;  // ms, caption when painted
+    std::vector<std::pair<double, QString>> captions;  // ms, caption drawn
     std::vector<double> colourChanges;                 // ms
     std::vector<double> moves;                         // ms
     auto* panel = static_cast<ui::Label*>(layer.widget(kPanel));
-    QString lastCaption = panel->caption();
-    ui::Color lastColour = panel->textColor();
-    PaintWatch panelWatch(panel, [&] {
-        if (!clock.isValid()) return;  // before F2
-        if (panel->caption() != lastCaption) {
-            lastCaption = panel->caption();
-            captions.emplace_back(clock.nsecsElapsed() / 1e6, lastCaption);
-        }
-        if (panel->textColor() != lastColour) {
-            lastColour = panel->textColor();
-            colourChanges.push_back(clock.nsecsElapsed() / 1e6);
-        }
-    });
+    QString lastCaption = panel->drawn().caption;
+    ui::Color lastColour = panel->drawn().textColor;
+    int lastDraws = panel->drawn().count;
     QWidget* band = layer.widget(kBand);
+    PaintCount bandPaints(band);
+    int lastBandPaints = 0;
     int lastX = band->x();
-    PaintWatch bandWatch(band, [&] {
-        if (!clock.isValid()) return;
-        if (band->x() != lastX) {
-            lastX = band->x();
-            moves.push_back(clock.nsecsElapsed() / 1e6);
+    FrameWatch frames(layer.widget({shell::kDisplayWindow, {}}), x11->display(), [&] {
+        // Frames before F2 only set what later frames are compared with.
+        const bool running = clock.isValid();
+        const double now = running ? clock.nsecsElapsed() / 1e6 : 0;
+        const ui::Label::Drawn& drawn = panel->drawn();
+        if (drawn.count != lastDraws) {
+            lastDraws = drawn.count;
+            if (drawn.caption != lastCaption) {
+                lastCaption = drawn.caption;
+                if (running) captions.emplace_back(now, lastCaption);
+            }
+            if (drawn.textColor != lastColour) {
+                lastColour = drawn.textColor;
+                if (running) colourChanges.push_back(now);
+            }
+        }
+        if (bandPaints.count != lastBandPaints) {
+            lastBandPaints = bandPaints.count;
+            if (band->x() != lastX) {
+                lastX = band->x();
+                if (running) moves.push_back(now);
+            }
         }
     });
 
     double cpuStart = 0;
-    // Give the display a moment on screen, then press F2 and take the poll's tick
-    // as the start of the run.
-    QTimer::singleShot(500, [&] {
+    // Give the display a second on screen, then press F2 (a 30 ms tap): the run's
+    // times count from the press. The poll timer started with the display, so the
+    // press comes about when a tick has just gone: close to the longest wait.
+    QTimer::singleShot(1000, [&] {
         clock.start();
         cpuStart = cpuSeconds();
-        pressed->pending = {services::vk::F2};
-        if (mode == "countdown" || mode == "flash") display::OnKeyPollTick();
+        if (mode == "scroll") return;
+        keys.set(XK_F2, true);
+        QTimer::singleShot(30, [&] { keys.set(XK_F2, false); });
     });
-    const int runMs = mode == "countdown" ? (seconds + 1) * 1000 + 300 : seconds * 1000;
-    QTimer::singleShot(500 + runMs, &app, [] { QCoreApplication::exit(0); });
+    const int runMs = mode == "countdown" ? (seconds + 1) * 1000 + 600 : seconds * 1000 + 300;
+    QTimer::singleShot(1000 + runMs, &app, [] { QCoreApplication::exit(0); });
     app.exec();
     const double cpu = cpuSeconds() - cpuStart;
     const double elapsed = clock.nsecsElapsed() / 1e9;
@@ -151,30 +217,38 @@ int main(int argc, char* argv[]) {
     int rc = 0;
 
     if (mode == "countdown") {
-        // Value k is due k seconds after F2; "时间到" after the last value's second.
+        // The run starts at the poll tick that saw F2, and its first change comes a
+        // second later: that is the start the later values are due from (value k
+        // k seconds after it, "时间到" a second after the last value).
+        const double start = captions.empty() ? -1 : captions.front().first - 1000.0;
         std::vector<double> errors;
         double worst = 0;
-        int k = 1;  // the first value equals the start time already shown
-        double endError = -1;
+        double endError = std::numeric_limits<double>::quiet_NaN();  // no "时间到" seen
+        int k = 1;
         for (const auto& [ms, text] : captions) {
             if (text == QStringLiteral("时间到")) {
-                endError = ms - (seconds + 1) * 1000.0;
+                endError = ms - start - (seconds + 1) * 1000.0;
                 break;
             }
-            const double e = ms - k * 1000.0;
-            errors.push_back(e);
-            worst = std::max(worst, std::abs(e));
+            if (k > 1) {
+                const double e = ms - start - k * 1000.0;
+                errors.push_back(e);
+                worst = std::max(worst, std::abs(e));
+            }
             ++k;
         }
+        std::printf("F2 press to run start (key backend and the 200 ms poll): %.1f ms\n", start);
         std::printf(
-            "countdown %d s: %zu writes seen, error per write: median %.2f ms, max %.2f ms\n",
-            seconds, errors.size(), median(errors), worst);
+            "countdown %d s: %zu values painted, error per value: median %.2f ms, max %.2f ms\n",
+            seconds, errors.size() + (captions.empty() ? 0 : 1), median(errors), worst);
         std::printf("end (\"时间到\") error: %.2f ms\n", endError);
         std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core\n", cpu, elapsed, cpuPercent);
-        const bool ok = errors.size() == static_cast<size_t>(seconds) && worst <= 20 &&
-                        endError >= 0 && endError <= 50 && cpuPercent < 1.0;
-        std::printf("%s (targets: every write within 20 ms, end within 50 ms, CPU < 1 %%)\n",
-                    ok ? "PASS" : "FAIL");
+        const bool ok = errors.size() + 1 == static_cast<size_t>(seconds) && start >= 0 &&
+                        start <= 220 && worst <= 20 && std::abs(endError) <= 50 && cpuPercent < 1.0;
+        std::printf(
+            "%s (targets: start within one poll period + 20 ms, every value within 20 ms, end "
+            "within 50 ms, all from the start; CPU < 1 %%)\n",
+            ok ? "PASS" : "FAIL");
         rc = ok ? 0 : 1;
     } else if (mode == "scroll") {
         const double rate = moves.size() / elapsed;

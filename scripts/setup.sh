@@ -39,9 +39,12 @@ test_packages=(
     xvfb                  # X server for the widget tests
     xauth
     x11-utils             # xdpyinfo
-    xdotool               # drives windows in tests and in bench/startup.sh
+    xdotool               # drives windows in scripts/screenshots.sh
     imagemagick           # screenshots
-    libxtst-dev           # synthetic key presses in tests
+    libxtst-dev           # synthetic key presses and clicks in tests and bench/
+    dbus                  # the accessibility test's private session bus
+    at-spi2-core          # its accessibility bus and registry
+    python3-pyatspi       # reads the program's accessibility tree
     dpkg-dev              # dpkg-shlibdeps: the .deb's library dependencies
     file                  # used by CPack's Debian generator to find binaries to strip
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
@@ -68,7 +71,8 @@ Please install by hand, with your system's package manager:
     plus the xcb platform plugin
   - X11, XInput2 (Xi), xcb and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
-  - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git
+  - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
+    dbus-daemon, the AT-SPI bus and registry (at-spi2-core) and Python 3's pyatspi
   - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }

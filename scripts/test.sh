@@ -3,7 +3,7 @@
 # and tsan presets. Used as is by CI (.ci/run).
 #
 #   scripts/test.sh                 # every stage
-#   scripts/test.sh debug asan      # only the named stages (format, debug, asan, tsan, package, windows)
+#   scripts/test.sh debug asan      # only the named stages (format, debug, asan, tsan, bench, package, windows)
 #
 # All tests run under one Xvfb server started here (the widget tests labelled
 # x11 need a real X server; the others use Qt's offscreen platform). Works
@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(format debug asan tsan package windows)
+all_stages=(format debug asan tsan bench package windows)
 if [[ $# -gt 0 ]]; then
     stages=("$@")
     for s in "${stages[@]}"; do
@@ -34,6 +34,7 @@ jobs=2
 summary=()
 total_passed=0
 total_failed=0
+total_skipped=0
 current_stage=""
 stage_start=0
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-test.XXXXXX")
@@ -119,23 +120,36 @@ start_xvfb() {
 }
 
 # ---------------------------------------------------------------------------
-# run_ctest <preset> <no-tests: error|ignore> <ctest args...>
-# Runs ctest, echoing its output, and adds its counts to the totals.
+# run_ctest <preset> <error|ignore|strict> <ctest args...>
+# Runs ctest, echoing its output, and adds its counts to the totals. With error a
+# set without tests fails; strict also fails a set where any test skipped. CTest
+# counts a skipped test among the passed ones; here it is counted apart.
 run_ctest() {
-    local preset=$1 no_tests=$2
+    local preset=$1 no_tests=$2 strict=0
     shift 2
+    if [[ $no_tests == strict ]]; then
+        no_tests=error
+        strict=1
+    fi
     local log="$workdir/ctest.log"
     echo "--- ctest --preset $preset $*"
     ctest --preset "$preset" --no-tests="$no_tests" "$@" 2>&1 | tee "$log"
     # "100% tests passed, 0 tests failed out of 12"
-    local line failed total
+    local line failed total skipped
+    # "The following tests did not run:" then lines like "  3 - name (Skipped)".
+    skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .+ \(Skipped\)$' "$log" || true)
     line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
     if [[ -n $line ]]; then
         failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
         total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-        total_passed=$((total_passed + total - failed))
+        total_passed=$((total_passed + total - failed - skipped))
         total_failed=$((total_failed + failed))
+        total_skipped=$((total_skipped + skipped))
         ctest_count=$((ctest_count + total))
+    fi
+    if [[ $strict -eq 1 && $skipped -gt 0 ]]; then
+        echo "test.sh: $skipped test(s) skipped in this set (listed above); all of them must run here" >&2
+        exit 1
     fi
 }
 
@@ -149,7 +163,9 @@ build_and_test() {
     cmake --build --preset "$preset" -j"$jobs"
     ctest_count=0
     run_ctest "$preset" error -j"$jobs" -LE x11
-    run_ctest "$preset" ignore -j1 -L x11
+    # The x11 tests are the only check of the global keys on a real server: none
+    # built, or one skipped, fails the run.
+    run_ctest "$preset" strict -j1 -L x11
     end_stage "$ctest_count tests"
 }
 
@@ -204,9 +220,17 @@ for stage in "${stages[@]}"; do
             cmake --preset tsan
             cmake --build --preset tsan -j"$jobs"
             ctest_count=0
-            # Only the tests labelled tsan; none labelled yet is not an error.
-            run_ctest tsan ignore -j1 -L tsan
+            # Only the tests labelled tsan; each must exist and run.
+            run_ctest tsan strict -j1 -L tsan
             end_stage "$ctest_count tests"
+            ;;
+        bench)
+            # Compiled with warnings as errors so they keep building; they are run
+            # by hand (bench/), not here: they take minutes and measure the machine.
+            begin_stage bench "benchmarks built (release, warnings as errors), not run"
+            cmake --preset bench
+            cmake --build --preset bench -j"$jobs"
+            end_stage "built"
             ;;
         package)
             begin_stage package "release build, .deb package unpacked and checked"
@@ -240,4 +264,6 @@ done
 echo
 print_summary
 # One plain closing line with the totals of every ctest run above.
-echo "ctest: $total_passed passed, $total_failed failed"
+skips=""
+[[ $total_skipped -eq 0 ]] || skips=", $total_skipped skipped"
+echo "ctest: $total_passed passed, $total_failed failed$skips"

@@ -41,7 +41,7 @@ ui::ComponentDesign timer(const char16_t* name, int period, ui::Handler handler)
 }
 
 ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* caption,
-                          const char16_t* face) {
+                          const char16_t* face, QStringList announced = {}) {
     ui::LabelSettings s;
     s.caption = QString::fromUtf16(caption);
     if (face != nullptr) s.font.face = QString::fromUtf16(face);
@@ -50,6 +50,7 @@ ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* cap
     s.vAlign = ui::Align::Center;
     s.textColor = 0x000000;
     s.backColor = ui::kDefaultColor;
+    s.announced = std::move(announced);
     return {QString::fromUtf16(name), place, s, {}, true, true, false};
 }
 
@@ -76,13 +77,15 @@ ui::WindowDesign DisplayWindowDesign() {
     w.background = ui::kDefaultColor;
     w.escCloses = false;  // ESC acts through the key poll
     w.enterMovesFocus = false;
+    w.accessibleName = QStringLiteral("全屏倒计时");  // the window has no title to say
     w.onCreated = &OnDisplayCreated;
     w.onDestroyed = &OnDisplayDestroyed;
     // Stacking order, top first.
     w.components = {
         timer(u"时钟3", 0, &OnFlashTick),
         timer(u"时钟2", 200, &OnKeyPollTick),
-        label(u"标签2", QRect(2, 110, 998, 543), u"时间到", kTimeFace),
+        // A screen reader reads the time as it changes and says "时间到" aloud.
+        label(u"标签2", QRect(2, 110, 998, 543), u"时间到", kTimeFace, {QStringLiteral("时间到")}),
         timer(u"时钟1", 0, &OnScrollTick),
         label(u"标签1", QRect(2, 4, 1000, 100), u"活动名称", nullptr),
     };

@@ -20,21 +20,29 @@ ComponentDesign label(const char16_t* name, QRect place, const char16_t* caption
     return {QString::fromUtf16(name), place, s, {}, true, true, false};
 }
 
+// `spoken` is what a screen reader calls the control: the label before it says what
+// it is for, but the label paints only a word such as "分" next to the box.
 ComponentDesign edit(const char16_t* name, QRect place, Align align, bool integer, int maxBytes,
-                     const char16_t* content = u"") {
+                     const char16_t* spoken, const char16_t* content = u"") {
     ui::EditBoxSettings s;
     s.content = QString::fromUtf16(content);
     s.align = align;
     s.integerOnly = integer;
     s.maxBytes = maxBytes;
-    return {QString::fromUtf16(name), place, s, {}, true, true, true};
+    return {QString::fromUtf16(name), place, s, {}, true, true, true, QString::fromUtf16(spoken)};
 }
 
-ComponentDesign picker(const char16_t* name, QRect place, ui::Color color) {
+ComponentDesign picker(const char16_t* name, QRect place, ui::Color color, const char16_t* spoken) {
     ui::ColorPickerSettings s;
     s.color = color;
     s.allowTransparent = false;
-    return {QString::fromUtf16(name), place, s, {}, true, true, true};
+    return {QString::fromUtf16(name), place, s, {}, true, true, true, QString::fromUtf16(spoken)};
+}
+
+ComponentDesign combo(const char16_t* name, QRect place, ui::ComboBoxSettings s,
+                      const char16_t* spoken) {
+    return {QString::fromUtf16(name),  place, std::move(s), {}, true, true, true,
+            QString::fromUtf16(spoken)};
 }
 
 }  // namespace
@@ -61,14 +69,14 @@ ui::WindowDesign SettingsWindowDesign() {
     // Stored order: Tab runs from the last focusable control to the first, so the
     // controls are stored in the reverse of their Tab order.
     w.components = {
-        {QStringLiteral("组合框1"), QRect(200, 244, 152, 20), modes, {}, true, true, true},
-        edit(u"编辑框5", QRect(128, 240, 56, 32), Align::Center, true, 0, u"73"),
-        edit(u"编辑框4", QRect(128, 200, 224, 32), Align::Near, false, 0),
-        picker(u"颜色选择器2", QRect(132, 157, 136, 24), 0x00000000),
-        picker(u"颜色选择器1", QRect(132, 125, 136, 24), 0x000000FF),
-        edit(u"编辑框3", QRect(128, 80, 40, 32), Align::Center, true, 2),
-        edit(u"编辑框2", QRect(200, 40, 40, 32), Align::Center, true, 2),
-        edit(u"编辑框1", QRect(128, 40, 40, 32), Align::Center, true, 0),
+        combo(u"组合框1", QRect(200, 244, 152, 20), modes, u"活动标题方式"),
+        edit(u"编辑框5", QRect(128, 240, 56, 32), Align::Center, true, 0, u"活动文字大小", u"73"),
+        edit(u"编辑框4", QRect(128, 200, 224, 32), Align::Near, false, 0, u"活动名称"),
+        picker(u"颜色选择器2", QRect(132, 157, 136, 24), 0x00000000, u"背景颜色"),
+        picker(u"颜色选择器1", QRect(132, 125, 136, 24), 0x000000FF, u"文字颜色"),
+        edit(u"编辑框3", QRect(128, 80, 40, 32), Align::Center, true, 2, u"倒数（秒开始闪动提示）"),
+        edit(u"编辑框2", QRect(200, 40, 40, 32), Align::Center, true, 2, u"起始倒计时（秒）"),
+        edit(u"编辑框1", QRect(128, 40, 40, 32), Align::Center, true, 0, u"起始倒计时（分）"),
         {QStringLiteral("开始计时"), QRect(272, 286, 80, 40), ok, &OnStartClicked, true, true,
          true},
         label(u"标签1", QRect(52, 40, 72, 32), u"起始倒计时：", Align::Far),

@@ -1,5 +1,7 @@
 #include "ui/colorpicker.h"
 
+#include "ui/colorpicker_accessible.h"
+
 #include <qdrawutil.h>
 #include <QColorDialog>
 #include <QGuiApplication>
@@ -124,6 +126,14 @@ void ColorPopup::setHighlighted(int item) {
     if (item == m_highlighted) return;
     m_highlighted = item;
     update();
+    popupHighlightMoved(this);
+}
+
+QString ColorPopup::itemName(int item) {
+    if (isCell(item)) return QString::fromUtf16(paletteColors()[item].name);
+    if (item == kTransparentItem) return transparentText();
+    if (item == kMoreItem) return moreText();
+    return {};
 }
 
 int ColorPopup::gridTop() const {
@@ -318,6 +328,7 @@ void ColorPopup::hideEvent(QHideEvent* event) {
 // ColorPicker
 
 ColorPicker::ColorPicker(QWidget* parent) : QWidget(parent), m_popup(new ColorPopup(this)) {
+    installColorPickerAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     connect(m_popup, &ColorPopup::colorChosen, this, &ColorPicker::confirm);
@@ -326,12 +337,14 @@ ColorPicker::ColorPicker(QWidget* parent) : QWidget(parent), m_popup(new ColorPo
         QMetaObject::invokeMethod(this, &ColorPicker::openColorDialog, Qt::QueuedConnection);
     });
     connect(m_popup, &ColorPopup::closed, this, qOverload<>(&QWidget::update));
+    connect(m_popup, &ColorPopup::closed, this, [this] { pickerPopupClosed(this); });
 }
 
 void ColorPicker::setColor(Color color) {
     if (color == m_color) return;
     m_color = color;
     update();
+    pickerColorChanged(this);
 }
 
 void ColorPicker::setAllowTransparent(bool allow) { m_allowTransparent = allow; }
@@ -349,6 +362,7 @@ void ColorPicker::showPopup() {
     if (!screen) screen = this->screen();
     m_popup->setGeometry(QRect(popupPosition(anchor, size, screen->availableGeometry()), size));
     m_popup->show();
+    popupHighlightMoved(m_popup);  // the screen reader follows the highlight from here
     update();
 }
 
@@ -363,8 +377,10 @@ QSize ColorPicker::sizeHint() const { return {72, 22}; }
 QSize ColorPicker::minimumSizeHint() const { return {kArrowWidth + 20, 16}; }
 
 void ColorPicker::confirm(Color color) {
+    const bool changed = color != m_color;
     m_color = color;
     update();
+    if (changed) pickerColorChanged(this);
     emit colorChanged(color);
 }
 

@@ -66,6 +66,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // An item's name as a screen reader says it: a cell's colour name, "透明",
+    // "其它颜色...".
+    static QString itemName(int item);
+
 signals:
     void colorChosen(fc::ui::Color color);
     void moreColorsRequested();

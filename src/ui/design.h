@@ -36,6 +36,9 @@ struct LabelSettings {
     Color backColor = kDefaultColor;
     Align hAlign = Align::Near;
     Align vAlign = Align::Center;
+    // Captions a screen reader says aloud as soon as they appear; any other change
+    // of the caption is only there for it to read.
+    QStringList announced;
 };
 
 struct TimerSettings {
@@ -77,6 +80,8 @@ struct ComponentDesign {
     bool visible = true;
     bool enabled = true;
     bool tabStop = true;
+    // What the component is for, as a screen reader says it; empty: its own text.
+    QString accessibleName = {};
 };
 
 enum class Border { None, Fixed };
@@ -94,6 +99,7 @@ struct WindowDesign {
     bool enterMovesFocus =
         false;  // Enter, where it clicks no default button, goes to the next control
     bool alwaysOnTop = false;
+    QString accessibleName;  // as a screen reader says it; empty: the title
     Handler onCreated;
     Handler onDestroyed;  // runs first when the window is destroyed, however it was closed
     std::vector<ComponentDesign> components;  // the first lies on top of all later ones

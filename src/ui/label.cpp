@@ -1,5 +1,7 @@
 #include "ui/label.h"
 
+#include "ui/accessible.h"
+
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -47,7 +49,9 @@ Label::Label(const LabelSettings& s, QWidget* parent)
       textColor_(s.textColor),
       backColor_(s.backColor),
       hAlign_(s.hAlign),
-      vAlign_(s.vAlign) {
+      vAlign_(s.vAlign),
+      announced_(s.announced) {
+    installAccessibility();
     // Fully painted by paintEvent: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -57,8 +61,10 @@ Label::Label(const LabelSettings& s, QWidget* parent)
 
 void Label::setCaption(const QString& text) {
     if (text == caption_) return;
+    const bool wasAnnouncing = announcing();
     caption_ = text;
     changed();
+    captionChanged(this, announcing(), wasAnnouncing && !announcing());
 }
 
 int Label::fontSizePoints() const { return pixelsToPoints(pixelHeight_, screenDpiY()); }
@@ -114,7 +120,10 @@ void Label::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-void Label::draw(QPainter& p) const {
+void Label::draw(QPainter& p) {
+    ++drawn_.count;
+    drawn_.caption = caption_;
+    drawn_.textColor = textColor_;
     p.fillRect(rect(), toQColor(backColor_));
     if (caption_.isEmpty()) return;
     p.setPen(toQColor(textColor_));

@@ -41,6 +41,20 @@ public:
     Align vAlign() const { return vAlign_; }
     void setVAlign(Align a);
 
+    // What the last drawing of the text put on the screen, and how many times the
+    // text has been drawn: tests and benchmarks tell a real redraw from a copy.
+    struct Drawn {
+        QString caption;
+        Color textColor = 0;
+        int count = 0;
+    };
+    const Drawn& drawn() const { return drawn_; }
+
+    // Whether some caption of this label is said aloud when it appears, and whether
+    // the current one is.
+    bool announces() const { return !announced_.isEmpty(); }
+    bool announcing() const { return announced_.contains(caption_); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +62,7 @@ protected:
 private:
     void applyFont();
     void changed();  // the picture must be drawn afresh
-    void draw(QPainter& p) const;
+    void draw(QPainter& p);
 
     QString caption_;
     FontSpec spec_;
@@ -57,12 +71,14 @@ private:
     Color backColor_;
     Align hAlign_;
     Align vAlign_;
+    QStringList announced_;
     // A label painted again without a change (it moved, or was uncovered) is drawn
     // once into a picture and then only copied: big glyphs are drawn as outlines by
     // the font engine every time. A label that changes at every paint skips it.
     QPixmap picture_;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
+    Drawn drawn_;
 };
 
 // The vertical resolution that point sizes are converted with.

@@ -8,6 +8,7 @@
 #include "ui/label.h"
 #include "ui/topwindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -270,6 +271,12 @@ void Layer::Impl::createComponents(OpenWindow& w) {
         }
         if (widget != nullptr) {
             widget->setObjectName(cd.name);
+            if (!cd.accessibleName.isEmpty()) {
+                widget->setAccessibleName(cd.accessibleName);
+                // The drop-down list of a combo box is named after the box.
+                if (auto* combo = qobject_cast<QComboBox*>(widget))
+                    combo->view()->setAccessibleName(cd.accessibleName);
+            }
             widget->setGeometry(cd.place);
             widget->setVisible(cd.visible);
             widget->setEnabled(cd.enabled);
@@ -334,6 +341,7 @@ bool Layer::load(const QString& name, bool modal) {
     if (design.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
     widget->setWindowFlags(flags);
     widget->setWindowTitle(design.title);
+    if (!design.accessibleName.isEmpty()) widget->setAccessibleName(design.accessibleName);
     applyBackground(widget, ow->background);
     // A fixed frame: the user cannot resize it (the size follows the design).
     if (design.border == Border::Fixed) widget->setFixedSize(design.outerSize);

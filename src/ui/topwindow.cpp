@@ -1,5 +1,6 @@
 #include "ui/topwindow.h"
 
+#include "ui/accessible.h"
 #include "ui/layer.h"
 
 #include <QCloseEvent>
@@ -10,7 +11,9 @@
 namespace fc::ui {
 
 TopWindow::TopWindow(QString name, bool escCloses, bool enterMovesFocus)
-    : name_(std::move(name)), escCloses_(escCloses), enterMovesFocus_(enterMovesFocus) {}
+    : name_(std::move(name)), escCloses_(escCloses), enterMovesFocus_(enterMovesFocus) {
+    installAccessibility();
+}
 
 void TopWindow::watch(QWidget* control) { control->installEventFilter(this); }
 
@@ -35,7 +38,29 @@ void TopWindow::fitFrame() {
     }
 }
 
+namespace {
+
+// X11 sends the repeats of a held key as a release and a press with one
+// timestamp. Qt marks such a press as a repeat only if both had arrived when it
+// handled the release, so on a busy machine some repeats pass for fresh presses;
+// the shared timestamp tells them apart whatever the timing. Process-wide: the
+// release may go to the window that was just closed. UI thread only.
+quint64 lastEscRelease = 0;  // 0: none seen
+
+void noteEscRelease(const QEvent* event) {
+    if (event->type() != QEvent::KeyRelease) return;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) lastEscRelease = key->timestamp();
+}
+
+bool isRepeat(const QKeyEvent* event) {
+    return event->isAutoRepeat() || (lastEscRelease != 0 && event->timestamp() == lastEscRelease);
+}
+
+}  // namespace
+
 bool TopWindow::event(QEvent* event) {
+    noteEscRelease(event);
     const bool result = QWidget::event(event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Show ||
          event->type() == QEvent::Resize) &&
@@ -52,7 +77,7 @@ bool TopWindow::handleKey(QKeyEvent* event) {
         case Qt::Key_Escape:
             // Only a fresh press: the repeats of an ESC held to leave another window
             // must not close this one.
-            if (!escCloses_ || event->isAutoRepeat()) return escCloses_;
+            if (!escCloses_ || isRepeat(event)) return escCloses_;
             Layer::instance().destroy(name_);
             return true;
         case Qt::Key_Return:
@@ -80,6 +105,7 @@ bool TopWindow::handleKey(QKeyEvent* event) {
 }
 
 bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
+    noteEscRelease(event);
     if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/colorpicker.h"
+#include "ui/label.h"
 #include "ui/layer.h"
 
 #include <QComboBox>
@@ -29,6 +30,17 @@ class ScriptedKeys final : public services::KeyState {
 public:
     std::uint32_t query(int vk) override { return held.count(vk) != 0 ? 1u : 0u; }
     std::set<int> held;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
 };
 
 QWidget* setting(const char16_t* name) {
@@ -101,15 +113,32 @@ private slots:
         QCOMPARE(band->x(), 1919);
     }
 
+    // A move copies the band's picture: its text is drawn once, not at every tick,
+    // while the band is painted at each new place.
     void theBandMovesWithoutRedrawingItsText() {
         openDisplay("年度大会", "73", true);
-        QWidget* band = Layer::instance().widget(kBand);
-        for (int i = 0; i < 600; ++i) display::OnScrollTick();
-        const QImage before = band->grab().toImage();
-        display::OnScrollTick();
-        // The band's own picture is the same at its new place: it moved as a whole.
-        QCOMPARE(band->grab().toImage(), before);
-        QCOMPARE(band->x(), 1920 - 601);
+        auto* band = static_cast<ui::Label*>(Layer::instance().widget(kBand));
+        QVERIFY(QTest::qWaitForWindowExposed(band->window()));
+        PaintCounter paints(band);
+        const auto moveAndPaint = [&] {
+            const int before = paints.count;
+            display::OnScrollTick();
+            return QTest::qWaitFor([&] { return paints.count > before; });
+        };
+        for (int i = 0; i < 600; ++i) display::OnScrollTick();  // well inside the screen
+        // The first paints after a change draw the text: directly, then into the picture.
+        for (int i = 0; i < 2; ++i) QVERIFY(moveAndPaint());
+        const int draws = band->drawn().count;
+        QVERIFY(draws > 0);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY2(moveAndPaint(), "the band was not painted after a move");
+        QCOMPARE(band->x(), 1920 - 622);
+        QCOMPARE(band->drawn().count, draws);
+        QCOMPARE(band->drawn().caption, QStringLiteral("年度大会"));
+        // A new caption is drawn again.
+        Layer::instance().writeText(kBand, Prop::Caption, QStringLiteral("年度"));
+        QTRY_VERIFY(band->drawn().count > draws);
+        QCOMPARE(band->drawn().caption, QStringLiteral("年度"));
     }
 
     void flashAlternates_data() {

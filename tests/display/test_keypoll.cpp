@@ -304,9 +304,15 @@ private slots:
     }
 
     // Random presses, releases and reopenings against running workers: no write of
-    // an ended run may land, and nothing may hang or crash.
+    // an ended run may land, and nothing may hang or crash. Each run takes a new
+    // seed and prints it; FC_STRESS_SEED=<seed> replays one.
     void stress() {
-        auto* rng = QRandomGenerator::global();
+        bool seeded = false;
+        quint32 seed = qEnvironmentVariable("FC_STRESS_SEED").toUInt(&seeded);
+        if (!seeded) seed = QRandomGenerator::system()->generate();
+        qInfo("stress seed %u (replay with FC_STRESS_SEED=%u)", seed, seed);
+        QRandomGenerator random(seed);
+        auto* rng = &random;
         setStart("", "3", "2");
         Layer::instance().destroy(shell::kDisplayWindow);
         QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));

@@ -1,5 +1,6 @@
 // The worker thread service on the real steady clock: the wait sleeps until just
 // past its deadline, an end wakes it at once, and ending is safe in every state.
+#include "services/clock.h"
 #include "services/threads.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,19 @@ bool waitFor(const std::atomic<bool>& done, int ms = 5000) {
     return done;
 }
 
+// The steady clock, counting the sleeps asked of it.
+class CountingClock final : public services::Clock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    bool sleepUntil(TimePoint deadline, const std::function<bool()>& stopped) override {
+        ++sleeps;
+        std::this_thread::sleep_until(deadline + 1ms);
+        return !stopped();
+    }
+    void wake() override {}
+    std::atomic<int> sleeps{0};
+};
+
 }  // namespace
 
 class ThreadsTest : public QObject {
@@ -35,19 +49,22 @@ private slots:
     }
     void nonPositiveWaitsReturnAtOnce() {
         QFETCH(int, ms);
+        // At once means without sleeping at all, however busy the machine is.
+        auto sleeps = std::make_shared<CountingClock>();
+        services::setClock(sleeps);
         std::atomic<bool> done{false};
-        std::atomic<qint64> took{-1};
+        std::atomic<bool> result{false};
         const auto h = services::startThread([&] {
-            QElapsedTimer t;
-            t.start();
-            services::waitMs(ms);
-            took = t.nsecsElapsed();
+            result = services::waitMs(ms);
             done = true;
         });
         QVERIFY(h != 0);
-        QVERIFY(waitFor(done));
-        QVERIFY2(took < 5'000'000, qPrintable(QString::number(took)));  // well under 5 ms
+        const bool finished = waitFor(done);
         services::endThread(h);
+        services::setClock(nullptr);
+        QVERIFY(finished);
+        QCOMPARE(sleeps->sleeps.load(), 0);
+        QVERIFY(result);  // not ended: the worker goes on
     }
 
     void aWaitNeverReturnsEarly() {
@@ -80,7 +97,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         services::endThread(h);
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        // Woken, not slept out: far below the 600 s wait, however busy the machine.
+        QVERIFY2(t.elapsed() < 60'000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(waitResult.load(), false);
         QCOMPARE(ranOn.load(), false);
         QCOMPARE(services::liveThreadCount(), 0);

@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 using namespace fc;
 
@@ -33,6 +35,23 @@ QWidget* settingsWidget(const char16_t* name) {
     return ui::Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)});
 }
 
+// Runs `then` once `done()` holds, looking every 10 ms. A condition that never
+// comes ends the process with a message instead of leaving it to hang.
+void when(std::function<bool()> done, std::function<void()> then, int triesLeft = 1000) {
+    if (done()) {
+        then();
+    } else if (triesLeft == 0) {
+        std::printf("gave-up-waiting\n");
+        std::fflush(stdout);
+        std::_Exit(3);
+    } else {
+        QTimer::singleShot(10,
+                           [done = std::move(done), then = std::move(then), triesLeft]() mutable {
+                               when(std::move(done), std::move(then), triesLeft - 1);
+                           });
+    }
+}
+
 // Presses 确定, lets the display come up and closes it again with its own ESC.
 void openAndCloseDisplay(std::function<void()> then) {
     static_cast<QLineEdit*>(settingsWidget(u"编辑框4"))->setText(QStringLiteral("标题"));
@@ -40,7 +59,15 @@ void openAndCloseDisplay(std::function<void()> then) {
         QWidget* display = ui::Layer::instance().widget({shell::kDisplayWindow, {}});
         std::printf("display-open=%d\n", display != nullptr);
         QTest::keyClick(display, Qt::Key_Escape);  // seen by the key poll at its next tick
-        QTimer::singleShot(400, then);
+        // Gone, and the modal run over: the settings window takes input again (one
+        // that never does ends the run with gave-up-waiting).
+        when(
+            [] {
+                ui::Layer& layer = ui::Layer::instance();
+                return !layer.exists(shell::kDisplayWindow) &&
+                       layer.widget({shell::kSettingsWindow, {}})->isEnabled();
+            },
+            then);
     });
     QTest::keyClick(settingsWidget(u"开始计时"), Qt::Key_Space);  // runs the modal display
 }

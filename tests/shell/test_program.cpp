@@ -16,7 +16,9 @@ class ProgramTest : public QObject {
         p.setArguments({scenario});
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start();
-        if (!p.waitForFinished(20000)) {
+        // A harness that waits in vain gives up by itself after 10 s; this only
+        // catches one that hangs outright.
+        if (!p.waitForFinished(60000)) {
             p.kill();
             p.waitForFinished();
             return {-1000, QString::fromUtf8(p.readAllStandardOutput())};

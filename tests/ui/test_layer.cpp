@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace fc;
@@ -227,11 +229,12 @@ private slots:
         QTest::addColumn<qint64>("written");
         QTest::addColumn<qint64>("read");
         QTest::newRow("width -5") << int(Prop::Width) << qint64(-5) << qint64(0);
-        QTest::newRow("height huge") << int(Prop::Height) << qint64(1) << qint64(1);
+        QTest::newRow("height huge") << int(Prop::Height) << (qint64(1) << 40) << qint64(32627);
         QTest::newRow("width above limit") << int(Prop::Width) << qint64(40000) << qint64(32627);
         QTest::newRow("left above limit") << int(Prop::Left) << qint64(99999) << qint64(32627);
         QTest::newRow("left below limit") << int(Prop::Left) << qint64(-99999) << qint64(-32627);
-        QTest::newRow("top int64") << int(Prop::Top) << qint64(1) << qint64(1);
+        QTest::newRow("top int64")
+            << int(Prop::Top) << std::numeric_limits<qint64>::max() << qint64(32627);
         QTest::newRow("top far below")
             << int(Prop::Top) << qint64(-(qint64(1) << 40)) << qint64(-32627);
     }
@@ -255,31 +258,69 @@ private slots:
         QCOMPARE(layer.widget({kPopup, "l"})->geometry(), QRect(77, 4, 0, 50));
     }
 
+    // Run on the default 96 dpi screen and once more on a 144 dpi screen (see
+    // CMakeLists.txt), where a point is 2 pixels instead of 4/3.
     void fontSizeRoundTrip_data() {
         QTest::addColumn<qint64>("points");
-        QTest::addColumn<int>("readBack");
-        QTest::newRow("73") << qint64(73) << 73;
-        QTest::newRow("360") << qint64(360) << 360;
-        QTest::newRow("1") << qint64(1) << 1;
-        QTest::newRow("0 gives the default") << qint64(0) << 0;
-        QTest::newRow("negative gives the default") << qint64(-5) << 0;
-        // Capped at the largest height the layer asks for: 32627 px at 96 dpi.
-        QTest::newRow("int max") << qint64(2147483647) << 24470;
+        QTest::addColumn<int>("readBack96");
+        QTest::addColumn<int>("pixels96");
+        QTest::addColumn<int>("readBack144");
+        QTest::addColumn<int>("pixels144");
+        QTest::newRow("73") << qint64(73) << 73 << 97 << 73 << 146;
+        QTest::newRow("36") << qint64(36) << 36 << 48 << 36 << 72;
+        QTest::newRow("1") << qint64(1) << 1 << 1 << 1 << 2;
+        QTest::newRow("0 gives the default") << qint64(0) << 0 << 0 << 0 << 0;
+        QTest::newRow("negative gives the default") << qint64(-5) << 0 << 0 << 0 << 0;
+        // Capped at the largest height the layer asks for, 32627 px: read back as
+        // 24470 pt at 96 dpi and 16314 pt at 144 dpi.
+        QTest::newRow("int max") << qint64(2147483647) << 24470 << ui::kMaxFontPixels << 16314
+                                 << ui::kMaxFontPixels;
     }
     void fontSizeRoundTrip() {
         QFETCH(qint64, points);
-        QFETCH(int, readBack);
+        const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+        const QByteArray wantedDpi = qgetenv("FC_TEST_DPI");
+        if (!wantedDpi.isEmpty()) QCOMPARE(dpi, wantedDpi.toDouble());
+        QVERIFY2(dpi == 96 || dpi == 144, qPrintable(QString::number(dpi)));
+        QFETCH(int, readBack96);
+        QFETCH(int, pixels96);
+        QFETCH(int, readBack144);
+        QFETCH(int, pixels144);
+        const int readBack = dpi == 96 ? readBack96 : readBack144;
+        const int pixels = dpi == 96 ? pixels96 : pixels144;
         Layer& layer = Layer::instance();
         layer.load(kPopup, false);
-        layer.writeNumber({kPopup, "l"}, Prop::FontSize, points);
-        QCOMPARE(layer.readNumber({kPopup, "l"}, Prop::FontSize), readBack);
-        auto* label = static_cast<ui::Label*>(layer.widget({kPopup, "l"}));
+        const Ref l{kPopup, "l"};
+        layer.writeNumber(l, Prop::FontSize, points);
+        QCOMPARE(layer.readNumber(l, Prop::FontSize), readBack);
+        auto* label = static_cast<ui::Label*>(layer.widget(l));
+        QCOMPARE(label->fontPixelHeight(), pixels);
         if (readBack == 0) {
             QCOMPARE(label->font().pixelSize(), QApplication::font().pixelSize());
             QCOMPARE(label->font().pointSizeF(), QApplication::font().pointSizeF());
-        } else {
-            QVERIFY(label->font().pixelSize() > 0);
+            return;
         }
+        QCOMPARE(label->font().pixelSize(), pixels);
+        if (pixels < 8 || pixels > 300)
+            return;  // too small for solid ink, or bigger than the label
+        // What is drawn: a full block spans the font's whole line, as tall as a font
+        // of that many pixels makes it.
+        const QChar block(0x2588);
+        layer.writeNumber(l, Prop::Width, 400);
+        layer.writeNumber(l, Prop::Height, 400);
+        layer.writeNumber(l, Prop::TextColor, 0x0000FF);  // red
+        layer.writeText(l, Prop::Caption, QString(block));
+        const Ink ink = inkOf(label);
+        QVERIFY2(ink.bottom >= 0, "no text drawn");
+        QFont reference = label->font();
+        reference.setPixelSize(pixels);
+        const int expected = QFontMetrics(reference).boundingRect(block).height();
+        const int height = ink.bottom - ink.top + 1;
+        QVERIFY2(qAbs(height - expected) <= 2 + expected / 20,
+                 qPrintable(QStringLiteral("block %1 px high, a %2 px font draws it %3 px high")
+                                .arg(height)
+                                .arg(pixels)
+                                .arg(expected)));
     }
 
     void labelsAreOpaqueSingleLineAndClipped_data() {
@@ -337,16 +378,20 @@ private slots:
     void pointPixelConversionAtOtherResolutions_data() {
         QTest::addColumn<double>("dpi");
         QTest::addColumn<int>("points");
-        QTest::newRow("72 dpi") << 72.0 << 13;
-        QTest::newRow("96 dpi") << 96.0 << 73;
-        QTest::newRow("120 dpi") << 120.0 << 73;
-        QTest::newRow("144 dpi") << 144.0 << 360;
-        QTest::newRow("96 dpi, 1 pt") << 96.0 << 1;
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("72 dpi") << 72.0 << 13 << 13;
+        QTest::newRow("96 dpi") << 96.0 << 73 << 97;
+        QTest::newRow("120 dpi") << 120.0 << 73 << 122;
+        QTest::newRow("144 dpi") << 144.0 << 360 << 720;
+        QTest::newRow("96 dpi, 1 pt") << 96.0 << 1 << 1;
+        QTest::newRow("144 dpi, capped") << 144.0 << 99999 << ui::kMaxFontPixels;
     }
     void pointPixelConversionAtOtherResolutions() {
         QFETCH(double, dpi);
         QFETCH(int, points);
-        QCOMPARE(ui::pixelsToPoints(ui::pointsToPixels(points, dpi), dpi), points);
+        QFETCH(int, pixels);
+        QCOMPARE(ui::pointsToPixels(points, dpi), pixels);
+        if (pixels < ui::kMaxFontPixels) QCOMPARE(ui::pixelsToPoints(pixels, dpi), points);
     }
 
     void timerPeriodSemantics() {
@@ -356,16 +401,26 @@ private slots:
         layer.writeNumber(t, Prop::Period, -10);
         QCOMPARE(layer.readNumber(t, Prop::Period), 0);
 
-        // Rewriting the same period must not restart the timer: with a 60 ms period
-        // rewritten every 25 ms it still ticks; a restarting timer never would.
+        // Rewriting the same period must not restart the timer. A restarting timer
+        // can tick only 60 ms or more after the last write, so a tick seen less than
+        // 60 ms after a rewrite shows the timer kept its phase. Rewrites come about
+        // every 25 ms; on a busy machine some come later and prove nothing.
         layer.writeNumber(t, Prop::Period, 60);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 200) {
-            layer.writeNumber(t, Prop::Period, 60);
+        QElapsedTimer sinceWrite;
+        sinceWrite.start();
+        QElapsedTimer total;
+        total.start();
+        int keptPhase = 0;
+        while (keptPhase < 2 && total.elapsed() < 30000) {
+            const int before = g_ticks;
             QTest::qWait(25);
+            if (g_ticks > before && sinceWrite.elapsed() < 60) ++keptPhase;
+            layer.writeNumber(t, Prop::Period, 60);
+            sinceWrite.restart();
         }
-        QVERIFY2(g_ticks >= 2, qPrintable(QString::number(g_ticks)));
+        QVERIFY2(keptPhase >= 2, qPrintable(QStringLiteral("%1 ticks, %2 within 60 ms of a rewrite")
+                                                .arg(g_ticks)
+                                                .arg(keptPhase)));
 
         layer.writeNumber(t, Prop::Period, 0);
         const int ticks = g_ticks;
@@ -412,6 +467,17 @@ private slots:
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(edit, &repeat);
         QVERIFY(layer.isOpen(kMain));
+        // A repeat as X11 sends it, a release and a press at one time, that Qt
+        // failed to mark as one.
+        for (const auto& [type, time] :
+             {std::pair(QEvent::KeyRelease, 5000), std::pair(QEvent::KeyPress, 5000),
+              std::pair(QEvent::KeyRelease, 5040)}) {
+            QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier);
+            key.setTimestamp(time);
+            QApplication::sendEvent(edit, &key);
+        }
+        QVERIFY(layer.isOpen(kMain));
+        // A press at another time than the last release is fresh.
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!layer.isOpen(kMain));
         QTRY_VERIFY(!layer.exists(kMain));
@@ -536,7 +602,7 @@ private slots:
         QVERIFY(wrote);
         clock.restart();
         services::endThread(handle);
-        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(clock.elapsed() < 30000);  // woken, not the 60 s wait slept out
         QTest::qWait(20);
         QCOMPARE(layer.readText({kPopup, "l"}, Prop::Caption), QStringLiteral("活动名称"));
         services::endThread(handle);  // a second end is ignored

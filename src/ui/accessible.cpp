@@ -1,0 +1,132 @@
+#include "ui/accessible.h"
+
+#include "ui/label.h"
+#include "ui/topwindow.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+
+namespace fc::ui {
+namespace {
+
+// A notification standing in for a label whose caption must be said aloud when it
+// appears. Screen readers on Linux speak a notification as it starts showing; Qt
+// has no other way there to make them speak text that has no focus.
+class AnnouncementAccessible final : public QAccessibleInterface {
+public:
+    explicit AnnouncementAccessible(Label* label) : label_(label) {}
+
+    bool isValid() const override { return !label_.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return label_ ? label_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(label_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && showing() ? label_->caption() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        return label_ ? QRect(label_->mapToGlobal(QPoint(0, 0)), label_->size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = !showing();
+        s.readOnly = true;
+        return s;
+    }
+
+private:
+    bool showing() const { return label_ && label_->isVisible() && label_->announcing(); }
+
+    QPointer<Label> label_;
+};
+
+class LabelAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    ~LabelAccessible() override {
+        if (announcementId_ != 0) QAccessible::deleteAccessibleInterface(announcementId_);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        // The caption is what the label says; a name set on the widget still wins.
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return label()->caption();
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return label()->announces() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index != 0 || !label()->announces()) return nullptr;
+        if (announcementId_ == 0) {
+            announcementId_ =
+                QAccessible::registerAccessibleInterface(new AnnouncementAccessible(label()));
+        }
+        return QAccessible::accessibleInterface(announcementId_);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        // Compared as pointers: asking for an id would register a stranger.
+        return announcementId_ != 0 && child == QAccessible::accessibleInterface(announcementId_)
+                   ? 0
+                   : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+private:
+    Label* label() const { return static_cast<Label*>(widget()); }
+
+    mutable QAccessible::Id announcementId_ = 0;  // owned by Qt's registry
+};
+
+// A loaded window is a frame, named by its title (or by the name its design gives).
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (auto* label = qobject_cast<Label*>(object)) return new LabelAccessible(label);
+    if (auto* window = qobject_cast<TopWindow*>(object)) return new WindowAccessible(window);
+    return nullptr;
+}
+
+}  // namespace
+
+void installAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void captionChanged(Label* label, bool announce, bool withdraw) {
+    // A name set on the widget does not follow the caption: nothing changed then.
+    if (label->accessibleName().isEmpty()) {
+        QAccessibleEvent renamed(label, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+    // Only what can be seen is said: set-up writes captions before the window shows.
+    if (!label->isVisible()) return;
+    if (withdraw || announce) {
+        QAccessibleEvent notification(label,
+                                      announce ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+        notification.setChild(0);
+        QAccessible::updateAccessibility(&notification);
+    }
+    if (announce) {
+        // Where the platform has alerts (Windows), the label raises one as well.
+        QAccessibleEvent alert(label, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+}  // namespace fc::ui
