@@ -140,7 +140,8 @@ echo "exe-bytes: $(stat -c %s "$exe")"
 
 echo "--- $exe under Wine on $DISPLAY (${screen_w}x${screen_h})"
 start=$(date +%s%N)
-"$root/scripts/wine-run.sh" "$exe" >"$shots/program.log" 2>&1 &
+# The program as a user starts it: Qt's own Windows platform.
+env -u QT_QPA_PLATFORM -u QT_QPA_FONTDIR "$root/scripts/wine-run.sh" "$exe" >"$shots/program.log" 2>&1 &
 pid=$!
 
 if ! poll 120 find_settings; then

@@ -47,10 +47,13 @@ fi
 
 # Wine keeps the host's QT_* variables from Windows programs (they would name
 # the host's plugins and paths) and passes WINEQT_* on as QT_* instead: hand on
-# the ones set for the test (QT_QPA_PLATFORM=offscreen and the like).
-while IFS= read -r name; do
-    export "WINE$name=${!name}"
-done < <(compgen -e | grep '^QT_' || true)
+# the ones the tests set (QT_QPA_PLATFORM=offscreen and the like), not the rest
+# of the host's.
+for name in QT_QPA_PLATFORM QT_QPA_FONTDIR QT_LOGGING_RULES QT_DEBUG_PLUGINS; do
+    if [[ -n ${!name+set} ]]; then
+        export "WINE$name=${!name}"
+    fi
+done
 
 # Make the prefix once; parallel tests wait for the first to finish it.
 if [[ ! -f $WINEPREFIX/.fc-ready ]]; then
