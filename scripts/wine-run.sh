@@ -61,7 +61,11 @@ if [[ ! -f $WINEPREFIX/.fc-ready ]]; then
     (
         flock 9
         if [[ ! -f $WINEPREFIX/.fc-ready ]]; then
-            "$wine" wineboot --init </dev/null >/dev/null 2>&1
+            "$wine" wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 || {
+                echo "wine-run.sh: wineboot could not make $WINEPREFIX:" >&2
+                cat "$WINEPREFIX.log" >&2
+                exit 1
+            }
             "${wine%/*}/wineserver" -w 2>/dev/null || true
             touch "$WINEPREFIX/.fc-ready"
         fi
