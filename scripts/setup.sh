@@ -54,6 +54,7 @@ test_packages=(
     wine64
     fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
     unzip                 # unpacks the Windows zip to check it
+    python3               # reads the Windows program's resource table
 )
 
 case $mode in

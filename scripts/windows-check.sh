@@ -136,6 +136,14 @@ check "program carries its version resource 1.1.0.0" \
     eval 'strings -el "$exe" | grep -qx "1.1.0.0" && strings -el "$exe" | grep -qx "FileVersion"'
 check "program carries its manifest (common controls 6)" \
     eval 'strings "$exe" | grep -q "Microsoft.Windows.Common-Controls"'
+resources=$(python3 "$root/scripts/pe-resources.py" "$exe" | tr '\n' ' ')
+has_resources() {  # icon, icon group, version, manifest
+    local t
+    for t in 3 14 16 24; do
+        [[ " $resources" == *" $t "* ]] || return 1
+    done
+}
+check "program carries icon, version and manifest resources (types: $resources)" has_resources
 echo "exe-bytes: $(stat -c %s "$exe")"
 
 echo "--- $exe under Wine on $DISPLAY (${screen_w}x${screen_h})"
