@@ -12,6 +12,7 @@ function(fc_add_test name)
     target_link_libraries(${name} PRIVATE fc_test_fatal)
   endif()
   fc_set_warnings(${name})
+  fc_link_test_plugins(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(env ${ARG_ENV})
   set(labels ${ARG_LABELS})
@@ -31,4 +32,13 @@ function(fc_add_test name)
     ENVIRONMENT "${env}"
     LABELS "${labels}"
     TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# With a static Qt (the Windows build) only the default plugins are linked in;
+# the tests also need the offscreen platform.
+function(fc_link_test_plugins target)
+  get_target_property(type Qt6::Gui TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  endif()
 endfunction()

@@ -38,6 +38,12 @@ done
 check "scalable icon" -f "$scratch/usr/share/icons/hicolor/scalable/apps/fullscreen-countdown.svg"
 grep -q '^Exec=fullscreen-countdown$' "$scratch/usr/share/applications/fullscreen-countdown.desktop" &&
     echo "  ok    desktop entry runs the program" || { echo "  FAIL  desktop entry Exec"; fail=1; }
+copyright=$scratch/usr/share/doc/fullscreen-countdown/copyright
+check "copyright file" -f "$copyright"
+grep -q '^License: GPL-3+$' "$copyright" && grep -q 'GNU General Public License' "$copyright" &&
+    echo "  ok    copyright: GPL-3.0-or-later" || { echo "  FAIL  copyright: project licence"; fail=1; }
+grep -q 'Qt' "$copyright" && grep -q 'Lesser General Public License' "$copyright" &&
+    echo "  ok    copyright: Qt's licence terms" || { echo "  FAIL  copyright: Qt's licence terms"; fail=1; }
 version=$(dpkg-deb -f "$deb" Version)
 check "package version 1.1.0.0 (is $version)" "$version" = "1.1.0.0"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' &&

@@ -53,6 +53,13 @@ test_packages=(
     # Real desktops for tests/desktop: window managers, panels, a Wayland compositor
     xfwm4 xfce4-panel dbus-x11 openbox tint2 weston qt6-wayland
     x11-xserver-utils     # xrandr (two monitors), xsetroot
+    g++-mingw-w64-x86-64-posix  # the Windows build (posix threads, as the static Qt)
+    ninja-build           # its generator
+    wine                  # runs the Windows tests and program
+    wine64
+    fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
+    unzip                 # unpacks the Windows zip to check it
+    python3               # reads the Windows program's resource table
 )
 
 case $mode in
@@ -72,6 +79,7 @@ Please install by hand, with your system's package manager:
   - a CJK font (e.g. WenQuanYi Micro Hei)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
     dbus-daemon, the AT-SPI bus and registry (at-spi2-core) and Python 3's pyatspi
+  - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }
 

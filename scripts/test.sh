@@ -3,7 +3,7 @@
 # and tsan presets. Used as is by CI (.ci/run).
 #
 #   scripts/test.sh                 # every stage
-#   scripts/test.sh debug asan      # only the named stages (format, debug, asan, tsan, bench, package)
+#   scripts/test.sh debug asan      # only the named stages (format, debug, asan, tsan, bench, package, windows)
 #
 # All tests run under one Xvfb server started here (the widget tests labelled
 # x11 need a real X server; the others use Qt's offscreen platform). Works
@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(format debug asan tsan bench package)
+all_stages=(format debug asan tsan bench package windows)
 if [[ $# -gt 0 ]]; then
     stages=("$@")
     for s in "${stages[@]}"; do
@@ -236,6 +236,27 @@ for stage in "${stages[@]}"; do
             begin_stage package "release build, .deb package unpacked and checked"
             bash "$root/scripts/check-package.sh"
             end_stage "deb ok"
+            ;;
+        windows)
+            # Cross-built with MinGW-w64 and a static Qt (cmake/windows.toolchain.cmake
+            # says where it comes from, and how to build it when it is missing), tested
+            # under Wine, then the zip's program driven on this run's Xvfb.
+            [[ -n $xvfb_pid ]] || start_xvfb
+            begin_stage windows "Windows build: tests under Wine, the program on Xvfb"
+            cmake --preset windows
+            cmake --build --preset windows -j"$jobs"
+            # The Wine prefix first, so its making is not timed as part of a test.
+            WINEPREFIX="$root/build/windows/wineprefix" bash "$root/scripts/wine-run.sh" --prepare
+            ctest_count=0
+            run_ctest windows error -j"$jobs"
+            (cd build/windows && rm -f ./*.zip && cpack -G ZIP >/dev/null)
+            bash "$root/scripts/windows-check.sh" build/windows | tee "$workdir/windows-check.log" || true
+            line=$(grep -E '^windows-check: [0-9]+ passed, [0-9]+ failed$' "$workdir/windows-check.log" || true)
+            read -r wpassed wfailed < <(sed -E 's/.* ([0-9]+) passed, ([0-9]+) failed/\1 \2/' <<<"${line:-x 0 passed, 1 failed}")
+            total_passed=$((total_passed + wpassed))
+            total_failed=$((total_failed + wfailed))
+            [[ $wfailed -eq 0 && -n $line ]] || exit 1
+            end_stage "$ctest_count tests, $wpassed program checks"
             ;;
     esac
 done

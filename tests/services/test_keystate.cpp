@@ -8,6 +8,13 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 using fc::services::KeyState;
 namespace vk = fc::services::vk;
 
@@ -231,6 +238,33 @@ private slots:
         QCOMPARE(state_->query(vk::F3), 0u);
     }
 
+    // The Windows backend reads the system's key state: keys injected as if typed
+    // (SendInput), not sent to a widget, show up in it while held and go when let go.
+    void platformBackend_onWindowsReadsTheSystemKeyState() {
+#ifndef Q_OS_WIN
+        QSKIP("GetAsyncKeyState is Windows only");
+#else
+        const auto state = fc::services::createPlatformKeyState();
+        QCOMPARE(state->name(), "win32");
+        const auto send = [](WORD key, bool down) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = key;
+            in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+            return ::SendInput(1, &in, sizeof in) == 1;
+        };
+        fc::services::forgetEarlierPresses(*state);
+        QCOMPARE(state->query(vk::F3), 0u);
+
+        QVERIFY(send(vk::F3, true));
+        QTRY_VERIFY((state->query(vk::F3) & 0x8000u) != 0);  // held
+        QVERIFY(send(vk::F3, false));
+        QTRY_COMPARE(state->query(vk::F3) & 0x8000u, 0u);  // let go
+        // Another key stays untouched.
+        QCOMPARE(state->query(vk::Escape) & 0x8000u, 0u);
+#endif
+    }
+
     void platformBackend_onOffscreenIsTheEventOne() {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         QSKIP("the desktop's own key state is used on this platform");
@@ -258,13 +292,16 @@ private slots:
         fc::services::setKeyState(nullptr);
         KeyState& first = fc::services::keyState();
         QCOMPARE(&fc::services::keyState(), &first);
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+#if defined(Q_OS_WIN)
+        // The desktop's key state, which the program's own (synthetic) events do not reach.
+        QCOMPARE(first.name(), "win32");
+#elif !defined(Q_OS_MACOS)
         QCOMPARE(first.name(), "events");
-#endif
         // The created one is live: it sees the program's keys.
         press(sink_.get(), Qt::Key_Escape);
         release(sink_.get(), Qt::Key_Escape);
         QVERIFY(fc::services::keyState().query(vk::Escape) != 0);
+#endif
 
         // Dropping it makes the next use create a fresh one, not reuse a stale one.
         fc::services::setKeyState(nullptr);

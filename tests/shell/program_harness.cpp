@@ -1,5 +1,6 @@
 // Runs the real program start-up with one scripted scenario, for the tests that
 // need a process of their own: exit codes, exit routines and fatal errors.
+#include "services/keystate.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/layer.h"
@@ -87,8 +88,10 @@ void runScenario() {
         // A property of a closed window: a failure inside the layer.
         QTimer::singleShot(100, [] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                std::printf("box title=%s icon=%d text=%s\n", qPrintable(box->windowTitle()),
-                            int(box->icon()), qPrintable(box->text().replace('\n', ' ')));
+                // UTF-8 whatever the local code page (on Windows it is not UTF-8).
+                std::printf("box title=%s icon=%d text=%s\n",
+                            box->windowTitle().toUtf8().constData(), int(box->icon()),
+                            box->text().replace('\n', ' ').toUtf8().constData());
                 std::fflush(stdout);
                 box->button(QMessageBox::Ok)->click();
             }
@@ -103,6 +106,9 @@ void runScenario() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     g_scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // The scenarios press keys with QTest, which only the program's own key events
+    // see; a desktop-wide key state (Windows, X11) would miss them.
+    services::setKeyState(services::createEventKeyState());
     QTimer::singleShot(0, [] {
         // The program's exit routine is in the list by now; ours goes behind it.
         ui::registerExitRoutine(&reportExit);
