@@ -131,11 +131,12 @@ check "LICENSE.txt is the GPL version 3" grep -q 'GNU GENERAL PUBLIC LICENSE' "$
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
 check "program needs no DLL of its own ($(wc -w <<<"$dlls") system DLLs)" \
     eval '! grep -Eq "^(qt|libstdc|libgcc|libwinpthread)" <<<"$dlls"'
-# The version record (UTF-16 strings) and the manifest.
+# The version record (UTF-16 strings) and the manifest. grep reads to the end
+# rather than -q: an early exit would kill strings with SIGPIPE under pipefail.
 check "program carries its version resource 1.1.0.0" \
-    eval 'strings -el "$exe" | grep -qx "1.1.0.0" && strings -el "$exe" | grep -qx "FileVersion"'
+    eval 'strings -el "$exe" | grep -x "1.1.0.0" >/dev/null && strings -el "$exe" | grep -x "FileVersion" >/dev/null'
 check "program carries its manifest (common controls 6)" \
-    eval 'strings "$exe" | grep -q "Microsoft.Windows.Common-Controls"'
+    eval 'strings "$exe" | grep "Microsoft.Windows.Common-Controls" >/dev/null'
 resources=$(python3 "$root/scripts/pe-resources.py" "$exe" | tr '\n' ' ')
 has_resources() {  # icon, icon group, version, manifest
     local t
