@@ -8,6 +8,8 @@
 #include "shell/state.h"
 #include "ui/layer.h"
 
+#include "../support/display_close.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -161,14 +163,6 @@ private:
     uint serial_ = 0;
 };
 
-class EscapeKey final : public services::KeyState {
-public:
-    std::uint32_t query(int vk) override {
-        return vk == services::vk::Escape && pressed ? 0x8000u : 0u;
-    }
-    bool pressed = false;
-};
-
 // The session bus part of the platform's: the offscreen platform this test runs
 // on has no screen of its own to keep awake.
 class SessionBusAwake final : public services::ScreenAwake {
@@ -179,12 +173,12 @@ public:
 };
 
 enum class Services { PortalAndSaver, SaverOnly, PortalWithoutInhibit, None };
-enum class CloseWay { Escape, WindowClosed, ProgramEnd, BeforeAnswer };
+using testsupport::CloseWay;
+using testsupport::EscapeKey;
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Services)
-Q_DECLARE_METATYPE(CloseWay)
 
 class AwakeDbusTest : public QObject {
     Q_OBJECT
@@ -215,21 +209,7 @@ class AwakeDbusTest : public QObject {
     }
 
     void closeDisplay(CloseWay way) {
-        switch (way) {
-            case CloseWay::Escape:
-                keys_->pressed = true;
-                display::OnKeyPollTick();
-                keys_->pressed = false;
-                break;
-            case CloseWay::WindowClosed:
-                Layer::instance().widget({shell::kDisplayWindow, {}})->close();
-                break;
-            case CloseWay::ProgramEnd:
-            case CloseWay::BeforeAnswer:
-                // What the application's destruction runs with windows still open.
-                Layer::instance().closeAll();
-                break;
-        }
+        testsupport::closeDisplay(way, *keys_);
         QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
     }
 

@@ -8,6 +8,8 @@
 #include "shell/state.h"
 #include "ui/layer.h"
 
+#include "../support/display_close.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -31,19 +33,10 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 constexpr int kTimeoutSeconds = 2;
 
-class EscapeKey final : public services::KeyState {
-public:
-    std::uint32_t query(int vk) override {
-        return vk == services::vk::Escape && pressed ? 0x8000u : 0u;
-    }
-    bool pressed = false;
-};
-
-enum class CloseWay { Escape, WindowClosed, ProgramEnd };
+using testsupport::CloseWay;
+using testsupport::EscapeKey;
 
 }  // namespace
-
-Q_DECLARE_METATYPE(CloseWay)
 
 class AwakeX11Test : public QObject {
     Q_OBJECT
@@ -135,20 +128,7 @@ private slots:
         QVERIFY(watched.elapsed() >= 2000 * kTimeoutSeconds - 100);
         QCOMPARE(saverState(), ScreenSaverOff);
 
-        switch (way) {
-            case CloseWay::Escape:
-                keys_->pressed = true;
-                display::OnKeyPollTick();
-                keys_->pressed = false;
-                break;
-            case CloseWay::WindowClosed:
-                Layer::instance().widget({shell::kDisplayWindow, {}})->close();
-                break;
-            case CloseWay::ProgramEnd:
-                // What the application's destruction runs with windows still open.
-                Layer::instance().closeAll();
-                break;
-        }
+        testsupport::closeDisplay(way, *keys_);
         QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
         QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 20000);
     }

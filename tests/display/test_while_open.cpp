@@ -7,6 +7,8 @@
 #include "shell/state.h"
 #include "ui/layer.h"
 
+#include "../support/display_close.h"
+
 #include <QTest>
 #include <QWidget>
 
@@ -17,16 +19,8 @@ using ui::Layer;
 
 namespace {
 
-// Reports ESC on demand and records whether it is being watched.
-class WatchedKeys final : public services::KeyState {
-public:
-    std::uint32_t query(int vk) override {
-        return vk == services::vk::Escape && escape ? 0x8000u : 0u;
-    }
-    void setWatching(bool on) override { watching = on; }
-    bool escape = false;
-    bool watching = false;
-};
+using testsupport::CloseWay;
+using WatchedKeys = testsupport::EscapeKey;
 
 // Counts the holds it has given out and those still alive.
 class CountingAwake final : public services::ScreenAwake {
@@ -52,11 +46,7 @@ public:
     int live = 0;
 };
 
-enum class CloseWay { Escape, WindowClosed, ProgramEnd };
-
 }  // namespace
-
-Q_DECLARE_METATYPE(CloseWay)
 
 class WhileOpenTest : public QObject {
     Q_OBJECT
@@ -100,19 +90,7 @@ private slots:
         QCOMPARE(awake_->live, 1);
         QVERIFY(keys_->watching);
 
-        switch (way) {
-            case CloseWay::Escape:
-                keys_->escape = true;
-                display::OnKeyPollTick();
-                keys_->escape = false;
-                break;
-            case CloseWay::WindowClosed:
-                Layer::instance().widget({shell::kDisplayWindow, {}})->close();
-                break;
-            case CloseWay::ProgramEnd:
-                Layer::instance().closeAll();
-                break;
-        }
+        testsupport::closeDisplay(way, *keys_);
         QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
         QCOMPARE(awake_->live, 0);
         QVERIFY(!keys_->watching);
