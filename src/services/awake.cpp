@@ -42,8 +42,7 @@ public:
 #else
 #if defined(FC_HAVE_X11_AWAKE)
         // Under XWayland the X server's saver is not the one that blanks the screen.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            add(detail::holdX11ScreenSaver());
+        if (platform == QLatin1String("xcb")) add(detail::holdX11ScreenSaver());
 #endif
 #if defined(FC_HAVE_DBUS_AWAKE)
         // The desktop's own idle watch (its lock, its power-off) is not the X server's.

@@ -396,10 +396,7 @@ QSize ColorPicker::sizeHint() const { return {72, 22}; }
 QSize ColorPicker::minimumSizeHint() const { return {kArrowWidth + 20, 16}; }
 
 void ColorPicker::confirm(Color color) {
-    const bool changed = color != m_color;
-    m_color = color;
-    update();
-    if (changed) pickerColorChanged(this);
+    setColor(color);
     emit colorChanged(color);
 }
 
