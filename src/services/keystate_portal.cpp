@@ -138,7 +138,8 @@ public:
             bus_.connect(QString(), kPath, kShortcuts, QLatin1String(name), this,
                          SLOT(onShortcut(QDBusMessage)));
         }
-        bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        bus_.connect(QStringLiteral("org.freedesktop.DBus"),
+                     QStringLiteral("/org/freedesktop/DBus"),
                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
                      {kService}, QString(), this, SLOT(onOwnerChanged(QString, QString, QString)));
     }
@@ -204,11 +205,15 @@ private slots:
         const uint code = args[0].toUInt();
         const QVariantMap results = qdbus_cast<QVariantMap>(args[1]);
         switch (stage_) {
-            case Stage::Creating: return created(code, results);
-            case Stage::Listing: return listed(code, results);
-            case Stage::Binding: return boundBy(code, results);
+            case Stage::Creating:
+                return created(code, results);
+            case Stage::Listing:
+                return listed(code, results);
+            case Stage::Binding:
+                return boundBy(code, results);
             case Stage::Idle:
-            case Stage::Bound: return;
+            case Stage::Bound:
+                return;
         }
     }
 
@@ -273,14 +278,15 @@ private:
         if (!bus_.isConnected()) return;  // no session bus: the program's own keys only
         ++attempt_;
         stage_ = Stage::Creating;
+        portalOwner_.clear();  // a portal started since is another process
         if (!registered_) {
             registered_ = true;
             // Newer portals want to know which installed program this is; older
             // ones have no registry, and the error reply is dropped.
             const QString app = QGuiApplication::desktopFileName();
             if (!app.isEmpty()) {
-                QDBusMessage message = QDBusMessage::createMethodCall(
-                    kService, kPath, kRegistry, QStringLiteral("Register"));
+                QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kRegistry,
+                                                                      QStringLiteral("Register"));
                 message << app << QVariantMap();
                 bus_.send(message);
             }
@@ -331,9 +337,10 @@ private:
         askedToBind_ = true;
         stage_ = Stage::Binding;
         const QString token = nextRequest();
-        call(QStringLiteral("BindShortcuts"),
-             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(wantedShortcuts()),
-              QString(), QVariantMap{{QStringLiteral("handle_token"), token}}});
+        call(
+            QStringLiteral("BindShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(wantedShortcuts()),
+             QString(), QVariantMap{{QStringLiteral("handle_token"), token}}});
     }
 
     void boundBy(uint code, const QVariantMap& results) {

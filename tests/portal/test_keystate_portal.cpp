@@ -60,9 +60,9 @@ void endsWithTheTest(QProcess& process) {
 
 // A desktop: which backend the frontend finds, and how that backend behaves.
 struct Desktop {
-    bool frontend = true;            // false: no portal on the bus at all
-    bool shortcutsBackend = true;    // false: the desktop's backend has no global shortcuts
-    QJsonObject backend;             // the fake backend's parameters
+    bool frontend = true;          // false: no portal on the bus at all
+    bool shortcutsBackend = true;  // false: the desktop's backend has no global shortcuts
+    QJsonObject backend;           // the fake backend's parameters
 };
 
 // Accepts every key, so the program's own key events have somewhere to go.
@@ -110,12 +110,11 @@ class PortalKeyStateTest : public QObject {
         endsWithTheTest(*backend_);
         backend_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         backend_->setStandardOutputFile(QProcess::nullDevice());
-        backend_->start(QStringLiteral(FC_SYSTEM_PYTHON),
-                        {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                         QStringLiteral("--template"), QStringLiteral(FC_FAKE_BACKEND),
-                         QStringLiteral("-p"),
-                         QString::fromUtf8(QJsonDocument(desktop.backend).toJson(
-                             QJsonDocument::Compact))});
+        backend_->start(
+            QStringLiteral(FC_SYSTEM_PYTHON),
+            {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+             QStringLiteral(FC_FAKE_BACKEND), QStringLiteral("-p"),
+             QString::fromUtf8(QJsonDocument(desktop.backend).toJson(QJsonDocument::Compact))});
         QVERIFY(backend_->waitForStarted(10000));
         // The frontend looks its backend up once, at its start.
         QTRY_VERIFY_WITH_TIMEOUT(hasOwner(kBackendName), 20000);
@@ -153,10 +152,20 @@ class PortalKeyStateTest : public QObject {
         call.setArguments(args);
         return bus().call(call, QDBus::Block, 10000);
     }
-    static QStringList backendLog() { return mock(QStringLiteral("Log")).arguments().value(0).toStringList(); }
-    static uint openSessions() { return mock(QStringLiteral("OpenSessions")).arguments().value(0).toUInt(); }
-    static void press(const char* id) { QVERIFY(mock(QStringLiteral("Press"), {QLatin1String(id)}).type() == QDBusMessage::ReplyMessage); }
-    static void release(const char* id) { QVERIFY(mock(QStringLiteral("Release"), {QLatin1String(id)}).type() == QDBusMessage::ReplyMessage); }
+    static QStringList backendLog() {
+        return mock(QStringLiteral("Log")).arguments().value(0).toStringList();
+    }
+    static uint openSessions() {
+        return mock(QStringLiteral("OpenSessions")).arguments().value(0).toUInt();
+    }
+    static void press(const char* id) {
+        QVERIFY(mock(QStringLiteral("Press"), {QLatin1String(id)}).type() ==
+                QDBusMessage::ReplyMessage);
+    }
+    static void release(const char* id) {
+        QVERIFY(mock(QStringLiteral("Release"), {QLatin1String(id)}).type() ==
+                QDBusMessage::ReplyMessage);
+    }
 
     // Once this returns, whatever the frontend was told before (the backend's
     // signals) has reached this process and been handled: the frontend answers
@@ -165,7 +174,8 @@ class PortalKeyStateTest : public QObject {
         QDBusMessage get = QDBusMessage::createMethodCall(
             kFrontendName, QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.freedesktop.portal.GlobalShortcuts") << QStringLiteral("version");
+        get << QStringLiteral("org.freedesktop.portal.GlobalShortcuts")
+            << QStringLiteral("version");
         bus().call(get, QDBus::Block, 10000);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -221,7 +231,7 @@ private slots:
     // desktop's keys count only while the portal is bound.
     void globalOrFallback_data() {
         QTest::addColumn<Desktop>("desktop");
-        QTest::addColumn<QString>("event");  // what happens once the session is up
+        QTest::addColumn<QString>("event");      // what happens once the session is up
         QTest::addColumn<QStringList>("asked");  // what the backend was asked, in order
         QTest::addColumn<Expect>("expect");
         QTest::addColumn<QStringList>("bound");  // the desktop's shortcuts while global
@@ -246,20 +256,20 @@ private slots:
             << with({{"bound", QJsonObject{{"start", "F9"}, {"reset", "F10"}, {"close", "Pause"}}}})
             << QString() << QStringList{"create", "list"} << Expect::Global
             << QStringList{"close=Pause", "reset=F10", "start=F9"};
-        QTest::newRow("cancelled") << with({{"bind_response", 1}}) << QString()
-                                   << QStringList{"create", "list", "bind", "close"}
-                                   << Expect::Fallback << QStringList{};
+        QTest::newRow("cancelled")
+            << with({{"bind_response", 1}}) << QString()
+            << QStringList{"create", "list", "bind", "close"} << Expect::Fallback << QStringList{};
         QTest::newRow("refused") << with({{"bind_response", 2}}) << QString()
                                  << QStringList{"create", "list", "bind", "close"}
                                  << Expect::Fallback << QStringList{};
         Desktop noInterface;
         noInterface.shortcutsBackend = false;
-        QTest::newRow("no interface") << noInterface << QString() << QStringList{}
-                                      << Expect::Fallback << QStringList{};
+        QTest::newRow("no interface")
+            << noInterface << QString() << QStringList{} << Expect::Fallback << QStringList{};
         Desktop noService;
         noService.frontend = false;
-        QTest::newRow("no service") << noService << QString() << QStringList{}
-                                    << Expect::Fallback << QStringList{};
+        QTest::newRow("no service")
+            << noService << QString() << QStringList{} << Expect::Fallback << QStringList{};
         QTest::newRow("closed by the desktop")
             << with({}) << QStringLiteral("desktop closes")
             << QStringList{"create", "list", "bind", "closed-by-desktop"} << Expect::Fallback
@@ -403,8 +413,35 @@ private slots:
         Layer::instance().widget({shell::kDisplayWindow, {}})->close();  // the window manager
         QTRY_VERIFY_WITH_TIMEOUT(!Layer::instance().exists(shell::kDisplayWindow), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(openSessions(), 0u, 10000);
-        QCOMPARE(backendLog(), (QStringList{"create", "list", "bind", "close", "create", "list",
-                                            "close"}));
+        QCOMPARE(backendLog(),
+                 (QStringList{"create", "list", "bind", "close", "create", "list", "close"}));
+    }
+
+    // A desktop portal that went away and came back (restarted) is taken up again
+    // at the next opening, without asking the user a second time.
+    void portalBackAtTheNextOpening() {
+        if (!g_haveBus) QSKIP("runs with a session bus of its own");
+        startDesktop({});
+        auto keys = services::detail::createPortalKeyState();
+        keys->setWatching(true);
+        QVERIFY(waitBound(*keys));
+        stop(frontend_);
+        stop(backend_);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(keys->name()), QStringLiteral("events"),
+                                  10000);
+        keys->setWatching(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasOwner(kFrontendName) && !hasOwner(kBackendName), 10000);
+        Desktop again;  // it remembers the shortcuts bound before
+        again.backend.insert(QStringLiteral("bound"),
+                             QJsonObject{{"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}});
+        startDesktop(again);
+        keys->setWatching(true);
+        QVERIFY2(waitBound(*keys), qPrintable(backendLog().join(' ')));
+        QCOMPARE(backendLog(), (QStringList{"create", "list"}));
+        press("start");
+        release("start");
+        settle();
+        QCOMPARE(keys->query(vk::F2), 0x0001u);
     }
 
     // Closed before the portal answered: the session it then makes is given back.
