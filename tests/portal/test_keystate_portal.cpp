@@ -86,10 +86,19 @@ Q_DECLARE_METATYPE(Expect)
 
 class PortalKeyStateTest : public QObject {
     Q_OBJECT
+public:
+    // What the last test left running goes before the application does.
+    void stopDesktop() {
+        stop(frontend_);
+        stop(backend_);
+    }
+
+private:
     std::unique_ptr<QProcess> backend_;
     std::unique_ptr<QProcess> frontend_;
     std::unique_ptr<KeySink> sink_;
     int serial_ = 0;
+    bool leftInstalled_ = false;
 
     void startDesktop(const Desktop& desktop) {
         if (!desktop.frontend) return;
@@ -219,6 +228,7 @@ private slots:
 
     void cleanup() {
         Layer::instance().closeAll();
+        if (leftInstalled_) return;  // the desktop and the key state stay to the end
         services::setKeyState(nullptr);
         services::setScreenAwake(nullptr);
         sink_.reset();
@@ -456,6 +466,18 @@ private slots:
         QCOMPARE(keys->name(), "events");
     }
 
+    // Last: the process-wide key state outlives the application, bound and
+    // watching until exit. Its end must need neither Qt nor QtDBus (a crash
+    // there fails the test through the exit code).
+    void processWideInstance_outlivesTheApplication() {
+        if (!g_haveBus) QSKIP("runs with a session bus of its own");
+        startDesktop({});
+        services::setKeyState(services::detail::createPortalKeyState());
+        static const services::KeyWatch watchUntilExit;
+        QVERIFY(waitBound(services::keyState()));
+        leftInstalled_ = true;
+    }
+
     void noBusAtAll() {
         if (g_haveBus) QSKIP("runs with no session bus (test_keystate_portal_nobus)");
         QVERIFY(!bus().isConnected());
@@ -527,6 +549,7 @@ int main(int argc, char* argv[]) {
         QApplication app(argc, argv);
         PortalKeyStateTest test;
         rc = QTest::qExec(&test, argc, argv);
+        test.stopDesktop();
     }
     if (busProcess) {
         busProcess->kill();
