@@ -18,6 +18,15 @@ namespace fc::ui {
 
 using Handler = std::function<void()>;
 
+// A window, or one of its components when `component` is not empty.
+struct Ref {
+    QString window;
+    QString component;
+};
+
+// Limits of every place and size the layer takes.
+inline constexpr int kMaxCoordinate = 32627;
+
 enum class Align : int { Near = 0, Center = 1, Far = 2 };  // left/top, centre, right/bottom
 
 struct FontSpec {
@@ -76,7 +85,7 @@ struct ComponentDesign {
     QString name;
     QRect place;  // relative to the window's client area
     ComponentSettings settings;
-    Handler handler;  // timer tick or button click
+    Handler handler = {};  // timer tick or button click
     bool visible = true;
     bool enabled = true;
     bool tabStop = true;

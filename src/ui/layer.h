@@ -34,15 +34,6 @@ enum class Prop {
     CurrentColor,  // colour picker
 };
 
-// A window, or one of its components when `component` is not empty.
-struct Ref {
-    QString window;
-    QString component;
-};
-
-// Limits of every place and size the layer takes.
-inline constexpr int kMaxCoordinate = 32627;
-
 class Layer {
 public:
     static Layer& instance();
@@ -83,7 +74,9 @@ public:
     int exec();
     bool mainLoopEntered() const { return mainLoopEntered_; }
 
-    // Test access to a window's or component's widget; nullptr when not open.
+    // The widget of an open window or component, for what no property reaches: the
+    // display parents to its window what it holds while open, and tests look inside.
+    // nullptr when not open.
     QWidget* widget(const Ref& ref) const;
 
     // Closes every window at once and forgets designs and queued writes: at

@@ -38,11 +38,11 @@ ui::ComponentDesign makeLabel(const QString& name, QRect place, const QString& c
     ui::LabelSettings s;
     s.caption = caption;
     s.backColor = 0x00FFFFFF;
-    return {name, place, s, {}, true, true, false};
+    return {.name = name, .place = place, .settings = s, .tabStop = false};
 }
 
 ui::ComponentDesign makeEdit(const QString& name, QRect place) {
-    return {name, place, ui::EditBoxSettings{}, {}, true, true, true};
+    return {.name = name, .place = place, .settings = ui::EditBoxSettings{}};
 }
 
 ui::WindowDesign mainDesign() {
@@ -56,15 +56,15 @@ ui::WindowDesign mainDesign() {
     w.components = {
         makeEdit(QStringLiteral("e3"), QRect(10, 90, 50, 20)),
         makeEdit(QStringLiteral("e2"), QRect(10, 60, 50, 20)),
-        {QStringLiteral("skip"),
-         QRect(100, 60, 50, 20),
-         ui::EditBoxSettings{},
-         {},
-         true,
-         true,
-         false},
+        {.name = QStringLiteral("skip"),
+         .place = QRect(100, 60, 50, 20),
+         .settings = ui::EditBoxSettings{},
+         .tabStop = false},
         makeEdit(QStringLiteral("e1"), QRect(10, 30, 50, 20)),
-        {QStringLiteral("b"), QRect(200, 150, 60, 30), b, [] {}, true, true, true},
+        {.name = QStringLiteral("b"),
+         .place = QRect(200, 150, 60, 30),
+         .settings = b,
+         .handler = [] {}},
         makeLabel(QStringLiteral("l"), QRect(10, 5, 100, 20), QStringLiteral("caption")),
     };
     return w;
@@ -79,12 +79,16 @@ ui::WindowDesign popupDesign() {
         if (g_onCreated) g_onCreated();
     };
     w.components = {
-        {QStringLiteral("t"), QRect(), ui::TimerSettings{0},
-         [] {
-             ++g_ticks;
-             if (g_onTick) g_onTick();
-         },
-         false, true, false},
+        {.name = QStringLiteral("t"),
+         .place = QRect(),
+         .settings = ui::TimerSettings{0},
+         .handler =
+             [] {
+                 ++g_ticks;
+                 if (g_onTick) g_onTick();
+             },
+         .visible = false,
+         .tabStop = false},
         makeLabel(QStringLiteral("l"), QRect(2, 4, 100, 50), QStringLiteral("活动名称")),
     };
     return w;
@@ -527,9 +531,11 @@ private slots:
             ui::ButtonSettings b;
             b.caption = QStringLiteral("default");
             b.isDefault = true;
-            design.components.insert(
-                design.components.begin() + 3,
-                {QStringLiteral("d"), QRect(200, 100, 60, 30), b, [] {}, true, true, true});
+            design.components.insert(design.components.begin() + 3,
+                                     {.name = QStringLiteral("d"),
+                                      .place = QRect(200, 100, 60, 30),
+                                      .settings = b,
+                                      .handler = [] {}});
         }
         Layer& layer = Layer::instance();
         layer.setDesign(kMain, design);
