@@ -56,6 +56,185 @@ std::int64_t clampCoord(std::int64_t v) {
 }
 std::int64_t clampSize(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, kMaxCoordinate); }
 
+int toInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A timer has no widget: its period lives in the open component, and a window
+// waiting to be destroyed starts none.
+struct TimerPart {
+    OpenComponent& component;
+    bool windowPending;
+};
+
+// Each kind's own properties, its reads and writes together. Places and sizes are
+// common to all kinds and handled by the caller. A function answers false for a
+// property its kind does not have, which the caller reports as a failure.
+namespace byKind {
+
+// Label: caption, font size in points, text and back colour, alignment.
+bool readNumber(const Label& label, Prop prop, std::int64_t& out) {
+    switch (prop) {
+        case Prop::FontSize:
+            out = label.fontSizePoints();
+            return true;
+        case Prop::TextColor:
+            out = label.textColor();
+            return true;
+        case Prop::BackColor:
+            out = label.backColor();
+            return true;
+        case Prop::HAlign:
+            out = static_cast<int>(label.hAlign());
+            return true;
+        case Prop::VAlign:
+            out = static_cast<int>(label.vAlign());
+            return true;
+        default:
+            return false;
+    }
+}
+bool writeNumber(Label& label, Prop prop, std::int64_t value) {
+    switch (prop) {
+        case Prop::FontSize:
+            label.setFontSizePoints(value);
+            return true;
+        case Prop::TextColor:
+            label.setTextColor(static_cast<Color>(value));
+            return true;
+        case Prop::BackColor:
+            label.setBackColor(static_cast<Color>(value));
+            return true;
+        case Prop::HAlign:
+            label.setHAlign(static_cast<Align>(std::clamp(toInt(value), 0, 2)));
+            return true;
+        case Prop::VAlign:
+            label.setVAlign(static_cast<Align>(std::clamp(toInt(value), 0, 2)));
+            return true;
+        default:
+            return false;
+    }
+}
+bool readText(const Label& label, Prop prop, QString& out) {
+    if (prop != Prop::Caption) return false;
+    out = label.caption();
+    return true;
+}
+bool writeText(Label& label, Prop prop, const QString& value) {
+    if (prop != Prop::Caption) return false;
+    label.setCaption(value);
+    return true;
+}
+
+// Timer: its period in ms; 0 stops it.
+bool readNumber(const TimerPart& timer, Prop prop, std::int64_t& out) {
+    if (prop != Prop::Period) return false;
+    out = timer.component.period;
+    return true;
+}
+bool writeNumber(TimerPart& timer, Prop prop, std::int64_t value) {
+    if (prop != Prop::Period) return false;
+    OpenComponent& c = timer.component;
+    const int period = std::max(toInt(value), 0);
+    // The same period again changes nothing: a running timer keeps its phase.
+    if (period == c.period) return true;
+    c.period = period;
+    c.timer->stop();
+    if (period > 0 && !timer.windowPending) c.timer->start(period);
+    return true;
+}
+
+// Edit box: its content.
+bool readText(const EditBox& box, Prop prop, QString& out) {
+    if (prop != Prop::Content) return false;
+    out = box.text();
+    return true;
+}
+bool writeText(EditBox& box, Prop prop, const QString& value) {
+    if (prop != Prop::Content) return false;
+    box.setText(value);
+    return true;
+}
+
+// Combo box: the selected entry. A text the list does not hold changes nothing.
+bool readText(const QComboBox& combo, Prop prop, QString& out) {
+    if (prop != Prop::Text) return false;
+    out = combo.currentText();
+    return true;
+}
+bool writeText(QComboBox& combo, Prop prop, const QString& value) {
+    if (prop != Prop::Text) return false;
+    const int index = combo.findText(value);
+    if (index >= 0) combo.setCurrentIndex(index);
+    return true;
+}
+
+// Colour picker: the current colour.
+bool readNumber(const ColorPicker& picker, Prop prop, std::int64_t& out) {
+    if (prop != Prop::CurrentColor) return false;
+    out = picker.color();
+    return true;
+}
+bool writeNumber(ColorPicker& picker, Prop prop, std::int64_t value) {
+    if (prop != Prop::CurrentColor) return false;
+    picker.setColor(static_cast<Color>(value));
+    return true;
+}
+
+// Button: its caption.
+bool readText(const QPushButton& button, Prop prop, QString& out) {
+    if (prop != Prop::Caption) return false;
+    out = button.text();
+    return true;
+}
+bool writeText(QPushButton& button, Prop prop, const QString& value) {
+    if (prop != Prop::Caption) return false;
+    button.setText(value);
+    return true;
+}
+
+// Any other kind has no such property.
+template <typename Part>
+bool readNumber(const Part&, Prop, std::int64_t&) {
+    return false;
+}
+template <typename Part>
+bool writeNumber(Part&, Prop, std::int64_t) {
+    return false;
+}
+template <typename Part>
+bool readText(const Part&, Prop, QString&) {
+    return false;
+}
+template <typename Part>
+bool writeText(Part&, Prop, const QString&) {
+    return false;
+}
+
+}  // namespace byKind
+
+// Calls `fn` with the component as its kind's part, and returns what it returns.
+template <typename Fn>
+bool withPart(OpenComponent& c, bool windowPending, Fn&& fn) {
+    switch (c.kind) {
+        case Kind::Label:
+            return fn(*static_cast<Label*>(c.widget.data()));
+        case Kind::Timer: {
+            TimerPart timer{c, windowPending};
+            return fn(timer);
+        }
+        case Kind::EditBox:
+            return fn(*static_cast<EditBox*>(c.widget.data()));
+        case Kind::ComboBox:
+            return fn(*static_cast<QComboBox*>(c.widget.data()));
+        case Kind::ColorPicker:
+            return fn(*static_cast<ColorPicker*>(c.widget.data()));
+        case Kind::Button:
+            return fn(*static_cast<QPushButton*>(c.widget.data()));
+    }
+    return false;
+}
+
 }  // namespace
 
 std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
@@ -78,34 +257,10 @@ std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
     }
     OpenComponent* c = d_->component(*w, ref.component);
     if (isGeometry(prop)) return rectPart(c->widget ? c->widget->geometry() : c->place, prop);
-    switch (c->kind) {
-        case Kind::Label: {
-            auto* label = static_cast<Label*>(c->widget.data());
-            switch (prop) {
-                case Prop::FontSize:
-                    return label->fontSizePoints();
-                case Prop::TextColor:
-                    return label->textColor();
-                case Prop::BackColor:
-                    return label->backColor();
-                case Prop::HAlign:
-                    return static_cast<int>(label->hAlign());
-                case Prop::VAlign:
-                    return static_cast<int>(label->vAlign());
-                default:
-                    break;
-            }
-            break;
-        }
-        case Kind::Timer:
-            if (prop == Prop::Period) return c->period;
-            break;
-        case Kind::ColorPicker:
-            if (prop == Prop::CurrentColor)
-                return static_cast<ColorPicker*>(c->widget.data())->color();
-            break;
-        default:
-            break;
+    std::int64_t value = 0;
+    if (withPart(*c, w->pending,
+                 [&](auto& part) { return byKind::readNumber(part, prop, value); })) {
+        return value;
     }
     fatalError(QStringLiteral("组件 %1 不支持读取此属性").arg(ref.component));
 }
@@ -120,7 +275,7 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
     if (geometry) {
         value = (prop == Prop::Left || prop == Prop::Top) ? clampCoord(value) : clampSize(value);
     }
-    const int v = static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+    const int v = toInt(value);
 
     OpenWindow* w = d_->find(ref.window);
     if (w == nullptr) {
@@ -170,49 +325,9 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
         }
         return;
     }
-    switch (c->kind) {
-        case Kind::Label: {
-            auto* label = static_cast<Label*>(c->widget.data());
-            switch (prop) {
-                case Prop::FontSize:
-                    label->setFontSizePoints(value);
-                    return;
-                case Prop::TextColor:
-                    label->setTextColor(static_cast<Color>(value));
-                    return;
-                case Prop::BackColor:
-                    label->setBackColor(static_cast<Color>(value));
-                    return;
-                case Prop::HAlign:
-                    label->setHAlign(static_cast<Align>(std::clamp(v, 0, 2)));
-                    return;
-                case Prop::VAlign:
-                    label->setVAlign(static_cast<Align>(std::clamp(v, 0, 2)));
-                    return;
-                default:
-                    break;
-            }
-            break;
-        }
-        case Kind::Timer:
-            if (prop == Prop::Period) {
-                const int period = std::max(v, 0);
-                // The same period again changes nothing: a running timer keeps its phase.
-                if (period == c->period) return;
-                c->period = period;
-                c->timer->stop();
-                if (period > 0 && !w->pending) c->timer->start(period);
-                return;
-            }
-            break;
-        case Kind::ColorPicker:
-            if (prop == Prop::CurrentColor) {
-                static_cast<ColorPicker*>(c->widget.data())->setColor(static_cast<Color>(value));
-                return;
-            }
-            break;
-        default:
-            break;
+    if (withPart(*c, w->pending,
+                 [&](auto& part) { return byKind::writeNumber(part, prop, value); })) {
+        return;
     }
     fatalError(QStringLiteral("组件 %1 不支持修改此属性").arg(ref.component));
 }
@@ -223,17 +338,8 @@ QString Layer::readText(const Ref& ref, Prop prop) {
     if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持读取此属性"));
     OpenComponent* c = d_->component(*w, ref.component);
     QString text;
-    if (c->kind == Kind::Label && prop == Prop::Caption) {
-        text = static_cast<Label*>(c->widget.data())->caption();
-    } else if (c->kind == Kind::EditBox && prop == Prop::Content) {
-        text = static_cast<EditBox*>(c->widget.data())->text();
-    } else if (c->kind == Kind::ComboBox && prop == Prop::Text) {
-        text = static_cast<QComboBox*>(c->widget.data())->currentText();
-    } else if (c->kind == Kind::Button && prop == Prop::Caption) {
-        text = static_cast<QPushButton*>(c->widget.data())->text();
-    } else {
+    if (!withPart(*c, w->pending, [&](auto& part) { return byKind::readText(part, prop, text); }))
         fatalError(QStringLiteral("组件 %1 不支持读取此属性").arg(ref.component));
-    }
     // An empty text reads as absent.
     return text.isEmpty() ? QString() : text;
 }
@@ -248,19 +354,8 @@ void Layer::writeText(const Ref& ref, Prop prop, const QString& value) {
     if (w == nullptr) fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
     if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持修改此属性"));
     OpenComponent* c = d_->component(*w, ref.component);
-    if (c->kind == Kind::Label && prop == Prop::Caption) {
-        static_cast<Label*>(c->widget.data())->setCaption(value);
-    } else if (c->kind == Kind::EditBox && prop == Prop::Content) {
-        static_cast<EditBox*>(c->widget.data())->setText(value);
-    } else if (c->kind == Kind::ComboBox && prop == Prop::Text) {
-        auto* combo = static_cast<QComboBox*>(c->widget.data());
-        const int index = combo->findText(value);
-        if (index >= 0) combo->setCurrentIndex(index);
-    } else if (c->kind == Kind::Button && prop == Prop::Caption) {
-        static_cast<QPushButton*>(c->widget.data())->setText(value);
-    } else {
+    if (!withPart(*c, w->pending, [&](auto& part) { return byKind::writeText(part, prop, value); }))
         fatalError(QStringLiteral("组件 %1 不支持修改此属性").arg(ref.component));
-    }
 }
 
 void Layer::runOnUiThread(std::function<void()> fn) {
