@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -112,6 +113,11 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [] {
         // The program's exit routine is in the list by now; ours goes behind it.
         ui::registerExitRoutine(&reportExit);
+        // Where Qt would keep its settings once the program has started.
+        const QString file =
+            QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QtProject"))
+                .fileName();
+        std::printf("settings-in-resources=%d\n", file.startsWith(QStringLiteral(":/")));
         runScenario();
     });
     const int rc = shell::ProgramMain();
