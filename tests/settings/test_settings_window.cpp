@@ -33,7 +33,7 @@ namespace {
 
 QString name(const char16_t* s) { return QString::fromUtf16(s); }
 
-QWidget* settingsWindow() { return Layer::instance().widget({shell::kSettingsWindow, {}}); }
+QWidget* settingsWindow() { return Layer::instance().widget(settings::kWindow); }
 
 QWidget* control(const QString& component) {
     return Layer::instance().widget({shell::kSettingsWindow, component});
@@ -162,7 +162,7 @@ private slots:
         const QRect outer((screen.width() - 387) / 2, (screen.height() - 383) / 2, 387, 383);
         QCOMPARE(w->frameGeometry(), outer);
         Layer& layer = Layer::instance();
-        const Ref ref{shell::kSettingsWindow, {}};
+        const Ref& ref = settings::kWindow;
         QCOMPARE(layer.readNumber(ref, Prop::Left), outer.left());
         QCOMPARE(layer.readNumber(ref, Prop::Top), outer.top());
         QCOMPARE(layer.readNumber(ref, Prop::Width), 387);

@@ -53,12 +53,12 @@ public:
     void poll() {
         ui::Layer& layer = ui::Layer::instance();
         report("backend", QString::fromLatin1(services::keyState().name()));
-        if (QWidget* settings = layer.widget({shell::kSettingsWindow, {}});
-            settings != nullptr && settings->isVisible()) {
+        if (QWidget* window = layer.widget(settings::kWindow);
+            window != nullptr && window->isVisible()) {
             const QWidget* ok = layer.widget(settings::kStartButton);
             const QPoint centre = ok->mapToGlobal(ok->rect().center());
             report("button", QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
-            report("settings", QString::number(settings->winId()));
+            report("settings", QString::number(window->winId()));
             const settings::Entries e = settings::ReadEntries();
             report("entries", QStringList{e.startMinutes, e.startSeconds, e.flashSeconds, e.title,
                                           e.titleSize, e.titleMode}
@@ -77,7 +77,7 @@ public:
         if (active == nullptr) return {};
         const ui::Layer& layer = ui::Layer::instance();
         if (active == layer.widget({shell::kDisplayWindow, {}})) return QStringLiteral("display");
-        if (active == layer.widget({shell::kSettingsWindow, {}})) return QStringLiteral("settings");
+        if (active == layer.widget(settings::kWindow)) return QStringLiteral("settings");
         return QStringLiteral("other");
     }
 

@@ -66,7 +66,7 @@ void openAndCloseDisplay(std::function<void()> then) {
             [] {
                 ui::Layer& layer = ui::Layer::instance();
                 return !layer.exists(shell::kDisplayWindow) &&
-                       layer.widget({shell::kSettingsWindow, {}})->isEnabled();
+                       layer.widget(settings::kWindow)->isEnabled();
             },
             then);
     });
@@ -79,11 +79,11 @@ void runScenario() {
     if (g_scenario == "esc") {
         QTest::keyClick(settingsWidget(settings::kTitle), Qt::Key_Escape);
     } else if (g_scenario == "close") {
-        layer.widget({shell::kSettingsWindow, {}})->close();
+        layer.widget(settings::kWindow)->close();
     } else if (g_scenario == "display-then-esc") {
         openAndCloseDisplay([] {
             std::printf("settings-enabled=%d\n",
-                        ui::Layer::instance().widget({shell::kSettingsWindow, {}})->isEnabled());
+                        ui::Layer::instance().widget(settings::kWindow)->isEnabled());
             QTest::keyClick(settingsWidget(settings::kStartButton), Qt::Key_Escape);
         });
     } else if (g_scenario == "fatal") {
