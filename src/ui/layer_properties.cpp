@@ -241,12 +241,12 @@ std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
     OpenWindow* w = d_->find(ref.window);
     if (w == nullptr) {
         // Places and sizes of a closed window come from its design.
-        const WindowDesign* design = this->design(ref.window);
-        if (!isGeometry(prop) || design == nullptr) {
+        const WindowDesign* wd = design(ref.window);
+        if (!isGeometry(prop) || wd == nullptr) {
             fatalError(QStringLiteral("读取组件属性时发现指定窗口尚未载入"));
         }
         if (ref.component.isEmpty())
-            return rectPart(QRect(design->storedPosition, design->outerSize), prop);
+            return rectPart(QRect(wd->storedPosition, wd->outerSize), prop);
         const ComponentDesign* c = d_->designComponent(ref.window, ref.component);
         return c != nullptr ? rectPart(c->place, prop) : 0;
     }
@@ -284,12 +284,12 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
         if (!geometry || dit == d_->designs.end()) {
             fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
         }
-        WindowDesign& design = dit->second;
+        WindowDesign& wd = dit->second;
         if (ref.component.isEmpty()) {
-            QRect r(design.storedPosition, design.outerSize);
+            QRect r(wd.storedPosition, wd.outerSize);
             setRectPart(r, prop, v);
-            design.storedPosition = r.topLeft();
-            design.outerSize = r.size();
+            wd.storedPosition = r.topLeft();
+            wd.outerSize = r.size();
         } else if (ComponentDesign* c = d_->designComponent(ref.window, ref.component)) {
             setRectPart(c->place, prop, v);
         } else {
