@@ -81,6 +81,7 @@ struct ButtonSettings {
 using ComponentSettings = std::variant<LabelSettings, TimerSettings, EditBoxSettings,
                                        ComboBoxSettings, ColorPickerSettings, ButtonSettings>;
 
+// Written with designated initialisers: a flag left out takes its default here.
 struct ComponentDesign {
     QString name;
     QRect place;  // relative to the window's client area
