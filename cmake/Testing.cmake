@@ -4,7 +4,7 @@
 # Registers one test executable with CTest. Widget tests run on Qt's offscreen
 # platform (with SCREENS: on those screens, see fc_screens_config) unless X11 is
 # given, in which case they need a real X server (the test script runs ctest under
-# Xvfb), are labelled "x11" and show as skipped when any of their cases skipped.
+# Xvfb), are labelled "x11" and show as skipped when the whole program skipped.
 function(fc_add_test name)
   cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;SCREENS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -23,9 +23,8 @@ function(fc_add_test name)
     endif()
     list(APPEND env "QT_QPA_PLATFORM=xcb")
     list(APPEND labels x11)
-    # Without an X server these skip their cases, and CTest must say so rather
-    # than "Passed".
-    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP   : ")
+    # Without an X server these skip, and CTest must say so rather than "Passed".
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${FC_WHOLE_PROGRAM_SKIPPED}")
   elseif(ARG_SCREENS)
     fc_screens_config(config ${name} ${ARG_SCREENS})
     list(APPEND env "QT_QPA_PLATFORM=offscreen:configfile=${config}")
@@ -125,6 +124,11 @@ function(fc_screens_config out name)
   file(WRITE "${file}" "{\"screens\":[${screens}]}\n")
   set(${out} "${file}" PARENT_SCOPE)
 endfunction()
+
+# QtTest's closing line when no case ran to a verdict and at least one skipped, as
+# when initTestCase skips for want of an X server. A program where some cases
+# skipped and others passed or failed keeps its own verdict.
+set(FC_WHOLE_PROGRAM_SKIPPED "Totals: 0 passed, 0 failed, [1-9][0-9]* skipped")
 
 # With a static Qt (the Windows build) only the default plugins are linked in;
 # the tests also need the offscreen platform.
