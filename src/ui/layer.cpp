@@ -247,8 +247,8 @@ void Layer::prepare() {
     });
 }
 
-void Layer::setDesign(const QString& window, WindowDesign design) {
-    d_->designs[window] = std::move(design);
+void Layer::setDesign(const QString& window, WindowDesign wd) {
+    d_->designs[window] = std::move(wd);
 }
 
 const WindowDesign* Layer::design(const QString& window) const {
@@ -384,56 +384,56 @@ bool Layer::load(const QString& name, bool modal) {
     ow->name = name;
     ow->design = dit->second;  // as the design stood when the load began
     ow->background = ow->design.background;
-    const WindowDesign& design = ow->design;
+    const WindowDesign& wd = ow->design;
 
-    ow->widget = std::make_unique<TopWindow>(name, design.escCloses, design.enterMovesFocus);
-    TopWindow* widget = ow->widget.get();
+    ow->widget = std::make_unique<TopWindow>(name, wd.escCloses, wd.enterMovesFocus);
+    TopWindow* top = ow->widget.get();
     // Dialog type for a modal load: see the transient parent below.
     Qt::WindowFlags flags = modal ? Qt::Dialog : Qt::Window;
-    if (design.border == Border::None) {
+    if (wd.border == Border::None) {
         flags |= Qt::FramelessWindowHint;
     } else {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
-        if (design.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (design.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
-        if (design.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
+        if (wd.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (wd.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
+        if (wd.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
     }
-    if (design.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
-    widget->setWindowFlags(flags);
-    widget->setWindowTitle(design.title);
-    if (!design.accessibleName.isEmpty()) widget->setAccessibleName(design.accessibleName);
-    applyBackground(widget, ow->background);
+    if (wd.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    top->setWindowFlags(flags);
+    top->setWindowTitle(wd.title);
+    if (!wd.accessibleName.isEmpty()) top->setAccessibleName(wd.accessibleName);
+    applyBackground(top, ow->background);
     // A fixed frame: the user cannot resize it (the size follows the design).
-    if (design.border == Border::Fixed) widget->setFixedSize(design.outerSize);
+    if (wd.border == Border::Fixed) top->setFixedSize(wd.outerSize);
 
     OpenWindow& w = *ow;
     // Centred on the primary screen.
-    Impl::place(w, QRect(QPoint((services::screenWidth() - design.outerSize.width()) / 2,
-                                (services::screenHeight() - design.outerSize.height()) / 2),
-                         design.outerSize));
+    Impl::place(w, QRect(QPoint((services::screenWidth() - wd.outerSize.width()) / 2,
+                                (services::screenHeight() - wd.outerSize.height()) / 2),
+                         wd.outerSize));
     d_->windows[name] = std::move(ow);
     d_->createComponents(w);
 
     std::shared_ptr<bool> gone = w.gone;
-    if (design.onCreated) design.onCreated();
+    if (wd.onCreated) wd.onCreated();
     if (*gone) return false;  // the created handler had it destroyed at once
 
     if (modal) {
         // A modal window has no taskbar button of its own: it belongs to the window
         // behind it, as a transient (owned) window, which platforms leave out of the
         // taskbar (only dialog-type windows get that from the platform).
-        widget->winId();
+        top->winId();
         for (auto& [otherName, other] : d_->windows) {
             if (otherName != name && !other->pending) {
                 other->widget->winId();
-                widget->windowHandle()->setTransientParent(other->widget->windowHandle());
+                top->windowHandle()->setTransientParent(other->widget->windowHandle());
                 break;
             }
         }
     }
-    widget->show();
-    widget->raise();
-    widget->activateWindow();
+    top->show();
+    top->raise();
+    top->activateWindow();
 
     if (modal) {
         for (auto& [otherName, other] : d_->windows) {
@@ -514,12 +514,12 @@ std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
     OpenWindow* w = d_->find(ref.window);
     if (w == nullptr) {
         // Places and sizes of a closed window come from its design.
-        const WindowDesign* design = this->design(ref.window);
-        if (!isGeometry(prop) || design == nullptr) {
+        const WindowDesign* wd = design(ref.window);
+        if (!isGeometry(prop) || wd == nullptr) {
             fatalError(QStringLiteral("读取组件属性时发现指定窗口尚未载入"));
         }
         if (ref.component.isEmpty())
-            return rectPart(QRect(design->storedPosition, design->outerSize), prop);
+            return rectPart(QRect(wd->storedPosition, wd->outerSize), prop);
         const ComponentDesign* c = d_->designComponent(ref.window, ref.component);
         return c != nullptr ? rectPart(c->place, prop) : 0;
     }
@@ -581,12 +581,12 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
         if (!geometry || dit == d_->designs.end()) {
             fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
         }
-        WindowDesign& design = dit->second;
+        WindowDesign& wd = dit->second;
         if (ref.component.isEmpty()) {
-            QRect r(design.storedPosition, design.outerSize);
+            QRect r(wd.storedPosition, wd.outerSize);
             setRectPart(r, prop, v);
-            design.storedPosition = r.topLeft();
-            design.outerSize = r.size();
+            wd.storedPosition = r.topLeft();
+            wd.outerSize = r.size();
         } else if (ComponentDesign* c = d_->designComponent(ref.window, ref.component)) {
             setRectPart(c->place, prop, v);
         } else {
