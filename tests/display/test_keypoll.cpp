@@ -28,7 +28,8 @@ using ui::Ref;
 
 namespace {
 
-// Keys the test holds down; each query also reports a press since the last one.
+// Keys the test holds down: each query reports "down now" (0x8000) and nothing
+// else, so a key counts only while it is in `held`.
 class ScriptedKeys final : public services::KeyState {
 public:
     std::uint32_t query(int vk) override { return held.count(vk) != 0 ? 0x8000u : 0u; }
