@@ -152,7 +152,13 @@ private slots:
                 done = true;
             });
             QVERIFY(h != 0);
-            if (returnsFirst) QVERIFY(waitFor(done));
+            if (returnsFirst) {
+                // Yields rather than sleeps: ten thousand timer sleeps would take long.
+                QElapsedTimer t;
+                t.start();
+                while (!done && t.elapsed() < 5000) std::this_thread::yield();
+                QVERIFY(done);
+            }
             most = std::max(most, services::workerEntryCount());
             services::endThread(h);
         }
