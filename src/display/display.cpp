@@ -210,6 +210,9 @@ void RunCountdown() {
 void OnKeyPollTick() {
     services::KeyState& keys = services::keyState();
     if (keys.query(services::vk::F2) != 0 && shell::isRunning == 0) {
+        // The last run is over (its end has landed, or it was ended): let go of it
+        // before its handle is overwritten.
+        services::endThread(shell::countdownThread);
         shell::countdownThread = services::startThread(&CountdownThreadEntry);
         // Only a worker that exists is running: a failed start must not lock F2 out.
         shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
