@@ -11,6 +11,9 @@ int main(int argc, char* argv[]) {
         icon.addFile(QStringLiteral(":/icons/fullscreen-countdown-%1.png").arg(size));
     }
     app.setWindowIcon(icon);  // both windows show it
+    // The installed desktop entry: Wayland desktops and the portal name the
+    // program after it (icon, shortcut settings).
+    QGuiApplication::setDesktopFileName(QStringLiteral("fullscreen-countdown"));
     const int rc = fc::shell::ProgramMain();
     fc::ui::runExitRoutines();
     return rc;
