@@ -46,7 +46,7 @@ ui::ComponentDesign timer(const char16_t* name, int period, ui::Handler handler)
 }
 
 ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* caption,
-                          const char16_t* face, QStringList announced = {}) {
+                          const char16_t* face, bool followed = false) {
     ui::LabelSettings s;
     s.caption = QString::fromUtf16(caption);
     if (face != nullptr) s.font.face = QString::fromUtf16(face);
@@ -55,7 +55,7 @@ ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* cap
     s.vAlign = ui::Align::Center;
     s.textColor = 0x000000;
     s.backColor = ui::kDefaultColor;
-    s.announced = std::move(announced);
+    s.followed = followed;
     return {QString::fromUtf16(name), place, s, {}, true, true, false};
 }
 
@@ -101,8 +101,9 @@ ui::WindowDesign DisplayWindowDesign() {
     w.components = {
         timer(u"时钟3", 0, &OnFlashTick),
         timer(u"时钟2", 200, &OnKeyPollTick),
-        // A screen reader reads the time as it changes and says "时间到" aloud.
-        label(u"标签2", QRect(2, 110, 998, 543), u"时间到", kTimeFace, {QStringLiteral("时间到")}),
+        // A screen reader follows the time: it reads the start time as the window
+        // opens, then what the run tells it, and "时间到".
+        label(u"标签2", QRect(2, 110, 998, 543), u"时间到", kTimeFace, true),
         timer(u"时钟1", 0, &OnScrollTick),
         label(u"标签1", QRect(2, 4, 1000, 100), u"活动名称", nullptr),
     };
@@ -192,8 +193,8 @@ public:
     void setFlashPeriod(int ms) override {
         Layer::instance().writeNumber(kFlashTimer, Prop::Period, ms);
     }
-    void showTime(const QString& text) override {
-        Layer::instance().writeText(kPanel, Prop::Caption, text);
+    void showTime(const QString& text, bool spoken) override {
+        Layer::instance().writeText(kPanel, spoken ? Prop::Caption : Prop::QuietCaption, text);
     }
     bool waitUntil(services::Clock::TimePoint deadline) override {
         return services::waitUntil(deadline);

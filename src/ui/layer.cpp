@@ -703,8 +703,8 @@ void Layer::writeText(const Ref& ref, Prop prop, const QString& value) {
     if (w == nullptr) fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
     if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持修改此属性"));
     OpenComponent* c = d_->component(*w, ref.component);
-    if (c->kind == Kind::Label && prop == Prop::Caption) {
-        static_cast<Label*>(c->widget.data())->setCaption(value);
+    if (c->kind == Kind::Label && (prop == Prop::Caption || prop == Prop::QuietCaption)) {
+        static_cast<Label*>(c->widget.data())->setCaption(value, prop == Prop::Caption);
     } else if (c->kind == Kind::EditBox && prop == Prop::Content) {
         static_cast<EditBox*>(c->widget.data())->setText(value);
     } else if (c->kind == Kind::ComboBox && prop == Prop::Text) {
