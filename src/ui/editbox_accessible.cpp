@@ -40,16 +40,10 @@ public:
         return QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
-        if (t != QAccessible::Value) {
+        if (t == QAccessible::Value)
+            setValue(text);
+        else
             QAccessibleWidget::setText(t, text);
-            return;
-        }
-        QString value = text;
-        int pos = 0;
-        if (box()->validator() != nullptr &&
-            box()->validator()->validate(value, pos) != QValidator::Acceptable)
-            return;
-        box()->setText(value);
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -126,11 +120,20 @@ public:
         QString all = box()->text();
         start = std::clamp(start, 0, static_cast<int>(all.size()));
         end = std::clamp(end, start, static_cast<int>(all.size()));
-        box()->setText(all.replace(start, end - start, text));
+        setValue(all.replace(start, end - start, text));
     }
 
 private:
     EditBox* box() const { return static_cast<EditBox*>(widget()); }
+
+    // As a paste: the byte limit holds, the text is not filtered.
+    void setValue(QString value) {
+        int pos = 0;
+        if (box()->validator() != nullptr &&
+            box()->validator()->validate(value, pos) != QValidator::Acceptable)
+            return;
+        box()->setText(value);
+    }
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
