@@ -487,7 +487,7 @@ private slots:
         edit->deleteText(0, 1);
         QCOMPARE(form.box->text(), QStringLiteral("xy"));
         // Edits keep to the byte limit.
-        edit->insertText(2, QStringLiteral("年"));
+        edit->insertText(2, QStringLiteral("年度"));
         QCOMPARE(form.box->text(), QStringLiteral("xy"));
         box->setText(QAccessible::Value, QStringLiteral("年度大会"));
         QCOMPARE(form.box->text(), QStringLiteral("xy"));
