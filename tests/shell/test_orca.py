@@ -265,8 +265,9 @@ def start_orca(procs, env, workdir, speech):
     prefs = os.path.join(workdir, "orca")
     os.makedirs(prefs)
     errors = open(os.path.join(workdir, "orca-stderr.log"), "wb")
+    # No braille display: Orca would look for one at every move.
     orca = procs.start(["/usr/bin/python3", "-c", ORCA_LAUNCHER, "--user-prefs", prefs,
-                        "--debug-file", speech.path], env=env,
+                        "--disable", "braille", "--debug-file", speech.path], env=env,
                        stdout=errors, stderr=errors)
     said = speech.wait_for("Orca to start", lambda s: "Screen reader on." in s, 0, 30)
     if orca.poll() is not None or "Screen reader on." not in said:
