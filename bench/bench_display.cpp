@@ -12,7 +12,9 @@
 //
 // Needs an X server (DISPLAY) with the XTest extension, e.g. under Xvfb.
 #include "display/display.h"
+#include "display/display_design.h"
 #include "services/keystate.h"
+#include "settings/settings_design.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/colorpicker.h"
@@ -37,9 +39,9 @@
 #include <vector>
 
 // Last: the X headers define macros that clash with Qt's names.
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "services/x11display.h"
 
 using namespace fc;
 using ui::Layer;
@@ -47,8 +49,8 @@ using ui::Prop;
 
 namespace {
 
-const ui::Ref kBand{shell::kDisplayWindow, QStringLiteral("标签1")};
-const ui::Ref kPanel{shell::kDisplayWindow, QStringLiteral("标签2")};
+using display::kBand;
+using display::kPanel;
 
 double cpuSeconds() {
     rusage u{};
@@ -95,25 +97,21 @@ public:
 class XKeys {
 public:
     XKeys() : x_(XOpenDisplay(nullptr)) {}
-    ~XKeys() {
-        if (x_ != nullptr) XCloseDisplay(x_);
-    }
-    XKeys(const XKeys&) = delete;
-    XKeys& operator=(const XKeys&) = delete;
     bool ok() const {
         int event = 0;
         int error = 0;
         int major = 0;
         int minor = 0;
-        return x_ != nullptr && XTestQueryExtension(x_, &event, &error, &major, &minor);
+        return x_ && XTestQueryExtension(x_.get(), &event, &error, &major, &minor);
     }
     void set(KeySym key, bool down) {
-        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, key), down ? True : False, CurrentTime);
-        XSync(x_, False);
+        XTestFakeKeyEvent(x_.get(), XKeysymToKeycode(x_.get(), key), down ? True : False,
+                          CurrentTime);
+        XSync(x_.get(), False);
     }
 
 private:
-    Display* x_;
+    services::x11::DisplayPtr x_;
 };
 
 double median(std::vector<double> v) {
@@ -122,10 +120,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void setEntry(const char16_t* name, const QString& text) {
-    static_cast<QLineEdit*>(
-        Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)}))
-        ->setText(text);
+void setEntry(const ui::Ref& ref, const QString& text) {
+    static_cast<QLineEdit*>(Layer::instance().widget(ref))->setText(text);
 }
 
 }  // namespace
@@ -145,18 +141,17 @@ int main(int argc, char* argv[]) {
     services::keyState();  // the platform's real backend, ready before the key goes down
     Layer& layer = Layer::instance();
     layer.load(shell::kSettingsWindow, false);
-    setEntry(u"编辑框4", QStringLiteral("年度大会"));
-    setEntry(u"编辑框5", QStringLiteral("73"));
+    setEntry(settings::kTitle, QStringLiteral("年度大会"));
+    setEntry(settings::kTitleSize, QStringLiteral("73"));
     if (mode == "scroll") {
-        static_cast<QComboBox*>(layer.widget({shell::kSettingsWindow, QStringLiteral("组合框1")}))
-            ->setCurrentIndex(1);
+        static_cast<QComboBox*>(layer.widget(settings::kTitleMode))->setCurrentIndex(1);
     }
     if (mode == "countdown") {
-        setEntry(u"编辑框1", QString::number(seconds / 60));
-        setEntry(u"编辑框2", QString::number(seconds % 60));
+        setEntry(settings::kStartMinutes, QString::number(seconds / 60));
+        setEntry(settings::kStartSeconds, QString::number(seconds % 60));
     } else if (mode == "flash") {
-        setEntry(u"编辑框2", QString::number(seconds));
-        setEntry(u"编辑框3", QStringLiteral("99"));
+        setEntry(settings::kStartSeconds, QString::number(seconds));
+        setEntry(settings::kFlashSeconds, QStringLiteral("99"));
     }
     layer.load(shell::kDisplayWindow, false);
 
