@@ -1,4 +1,5 @@
 #include "services/awake.h"
+#include "services/portal.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,10 +22,7 @@
 namespace fc::services::detail {
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
-const QString kPortalRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
@@ -49,8 +47,8 @@ struct Inhibition {
     void release() {
         released = true;
         if (!portalRequest.isEmpty()) {
-            bus.send(QDBusMessage::createMethodCall(kPortalService, portalRequest, kPortalRequest,
-                                                    QStringLiteral("Close")));
+            bus.send(QDBusMessage::createMethodCall(portal::kService, portalRequest,
+                                                    portal::kRequest, QStringLiteral("Close")));
             portalRequest.clear();
         }
         if (cookie) {
@@ -88,8 +86,8 @@ void askScreenSaver(const std::shared_ptr<Inhibition>& inhibition) {
 }
 
 void askPortal(const std::shared_ptr<Inhibition>& inhibition) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInhibit,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath,
+                                                       kPortalInhibit, QStringLiteral("Inhibit"));
     // No parent window: the portal would only use it to place a dialog.
     call << QString() << kInhibitIdle << QVariantMap{{QStringLiteral("reason"), reason()}};
     onReply(inhibition->bus.asyncCall(call, kCallTimeoutMs),

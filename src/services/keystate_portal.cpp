@@ -1,4 +1,5 @@
 #include "services/keystate.h"
+#include "services/portal.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -61,10 +62,10 @@ const QDBusArgument& operator>>(const QDBusArgument& in, Shortcut& shortcut) {
     return in;
 }
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::kPath;
+using portal::kRequest;
+using portal::kService;
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 

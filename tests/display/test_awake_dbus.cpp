@@ -9,16 +9,13 @@
 #include "ui/layer.h"
 
 #include "../support/display_close.h"
+#include "../support/session_bus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -27,10 +24,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <sys/prctl.h>
-
-#include <csignal>
 
 using namespace fc;
 using ui::Layer;
@@ -342,68 +335,17 @@ private slots:
     }
 };
 
-namespace {
-
-// A bus with nothing on it but what the test registers: no service files, so
-// nothing real is started on demand.
-std::unique_ptr<QProcess> startBus(const QTemporaryDir& dir) {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) return nullptr;
-    const QString config = dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return nullptr;
-    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                              "Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<auth>EXTERNAL</auth><policy context=\"default\">"
-                              "<allow send_destination=\"*\"/><allow eavesdrop=\"true\"/>"
-                              "<allow own=\"*\"/>"
-                              "</policy></busconfig>\n")
-                   .arg(dir.path())
-                   .toUtf8());
-    file.close();
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The bus ends with the test, however the test ends.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process->start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address=1")});
-    if (!process->waitForStarted(10000)) return nullptr;
-    while (!process->canReadLine()) {
-        if (!process->waitForReadyRead(30000)) return nullptr;
-    }
-    g_busAddress = QString::fromUtf8(process->readLine()).trimmed();
-    return process;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     QTemporaryDir dir;
-    std::unique_ptr<QProcess> bus;
-    if (qEnvironmentVariableIsSet("FC_TEST_NO_SESSION_BUS")) {
-        // A bus that is not there (and no "autolaunch:" starting one).
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fc-test-no-bus");
-    } else {
-        // Before the application exists: nothing may have reached for a bus yet.
-        bus = startBus(dir);
-        if (!bus) {
-            std::fprintf(stderr, "could not start a dbus-daemon of the test's own\n");
-            return 1;
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.toUtf8());
-        g_haveBus = true;
-    }
+    const testsupport::OwnSessionBus ownBus(dir);
+    if (ownBus.failed()) return 1;
+    g_haveBus = ownBus.running();
+    g_busAddress = ownBus.address();
     int rc = 0;
     {
         QApplication app(argc, argv);
         AwakeDbusTest test;
         rc = QTest::qExec(&test, argc, argv);
-    }
-    if (bus) {
-        bus->kill();
-        bus->waitForFinished(10000);
     }
     return rc;
 }

@@ -16,15 +16,14 @@ is a failure, never a skip.
 """
 
 import os
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+from desktop_session import (Processes, check, failures, start_accessibility_bus,
+                             start_session_bus)
 
 # The settings window's focusable controls: name and AT-SPI role.
 SETTINGS_CONTROLS = [
@@ -57,14 +56,6 @@ PALETTE = ("黑色 藏青 墨绿 深青 红褐 紫红 褐绿 浅灰 灰色 蓝�
            "黄色 白色 蓝灰 藏蓝 嫩绿 青绿 黄褐 粉红 嫩黄 银白 紫色 天蓝 灰绿 青蓝 "
            "橙黄 桃红 芙红 深灰").split() + ["其它颜色..."]
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
 
 def pump():
     """Delivers the accessibility events that have arrived (once pyatspi is loaded)."""
@@ -93,55 +84,11 @@ def wait_for(what, predicate, timeout=20.0, step=0.05):
         time.sleep(step)
 
 
-class Processes:
-    """Children in process groups of their own, ended in reverse order."""
-
-    def __init__(self):
-        self.children = []
-
-    def start(self, args, **kwargs):
-        proc = subprocess.Popen(args, start_new_session=True, **kwargs)
-        self.children.append(proc)
-        return proc
-
-    def stop_all(self):
-        for proc in reversed(self.children):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for proc in reversed(self.children):
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-            # Grandchildren (the accessibility bus, the registry) share the group.
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
-
-def read_line(stream, timeout):
-    """One line from a pipe within timeout seconds, else ''."""
-    ready, _, _ = select.select([stream], [], [], timeout)
-    return stream.readline().decode().strip() if ready else ""
-
-
 def start_buses(procs, workdir):
     """Session bus, then the accessibility bus; returns both addresses."""
     env = dict(os.environ)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    bus = procs.start(
-        ["dbus-daemon", "--session", "--nofork", "--print-address=1",
-         f"--address=unix:dir={workdir}"],
-        stdout=subprocess.PIPE, env=env)
-    session = read_line(bus.stdout, 10)
-    if not session:
-        raise RuntimeError("the session bus (dbus-daemon --session) did not start")
-
+    session = start_session_bus(procs, workdir, env)
     env["DBUS_SESSION_BUS_ADDRESS"] = session
     env["GSETTINGS_BACKEND"] = "memory"
     # The launcher puts the bus's socket in $XDG_RUNTIME_DIR/at-spi (else in
@@ -151,10 +98,7 @@ def start_buses(procs, workdir):
     # window, where other programs on the same server would find our bus.
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    if not os.access(LAUNCHER, os.X_OK):
-        raise RuntimeError(f"{LAUNCHER} is missing (package at-spi2-core)")
-    launcher = procs.start([LAUNCHER, "--launch-immediately"], env=env,
-                           stdout=subprocess.DEVNULL)
+    launcher = start_accessibility_bus(procs, env)
 
     from gi.repository import Gio, GLib
 

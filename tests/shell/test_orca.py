@@ -27,13 +27,14 @@ import os
 import re
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+from desktop_session import (Processes, check, failures, start_accessibility_bus,
+                             start_session_bus)
+
 SETTINGS_TITLE = "VelmorTarquane程序-Ostrevin"
 
 # The first Tab round from 确定: what Orca says as each control takes the focus,
@@ -52,51 +53,6 @@ FIRST_ROUND = [
 
 # What Orca says of a key pressed (its key echo), before what the key did.
 KEY_ECHOES = {"tab", "left shift", "space", "down", "F2", "F3", "escape", "return"}
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-class Processes:
-    """Children in process groups of their own, ended in reverse order."""
-
-    def __init__(self):
-        self.children = []
-
-    def start(self, args, **kwargs):
-        proc = subprocess.Popen(args, start_new_session=True, **kwargs)
-        self.children.append(proc)
-        return proc
-
-    def stop_all(self):
-        for proc in reversed(self.children):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for proc in reversed(self.children):
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-            # Grandchildren (the bus's registry, the speech module) share the group.
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
-
-def read_line(stream, timeout):
-    ready, _, _ = select.select([stream], [], [], timeout)
-    return stream.readline().decode().strip() if ready else ""
-
 
 SPEECH = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*)'")
 
@@ -204,13 +160,8 @@ def start_session(procs, workdir):
     # An X server of its own: the registry publishes the accessibility bus on its
     # root window, and the keys typed here reach no other test.
     env["DISPLAY"] = start_x(procs, workdir)
-    bus = procs.start(["dbus-daemon", "--session", "--nofork", "--print-address=1",
-                       f"--address=unix:dir={workdir}"],
-                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    address = read_line(bus.stdout, 10)
-    if not address:
-        raise RuntimeError("the session bus (dbus-daemon --session) did not start")
-    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(procs, workdir, env,
+                                                        stderr=subprocess.DEVNULL)
     # Orca's settings, speech-dispatcher's socket and everything else they write
     # stay in the work directory.
     for name, sub in (("HOME", "home"), ("XDG_RUNTIME_DIR", "run"),
@@ -219,10 +170,7 @@ def start_session(procs, workdir):
         env[name] = os.path.join(workdir, sub)
         os.makedirs(env[name], mode=0o700, exist_ok=True)
     env["GSETTINGS_BACKEND"] = "memory"
-    if not os.access(LAUNCHER, os.X_OK):
-        raise RuntimeError(f"{LAUNCHER} is missing (package at-spi2-core)")
-    procs.start([LAUNCHER, "--launch-immediately"], env=env,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start_accessibility_bus(procs, env, stderr=subprocess.DEVNULL)
 
     # speech-dispatcher with no sound server blocks in its audio output; ALSA's null
     # device takes the sound and drops it. Started here, in the foreground, so it

@@ -9,6 +9,8 @@
 #include "shell/state.h"
 #include "ui/layer.h"
 
+#include "../support/session_bus.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,20 +23,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
 
-#include <sys/prctl.h>
-
-#include <csignal>
-#include <cstdio>
-
 using namespace fc;
 namespace vk = fc::services::vk;
+using testsupport::endsWithTheTest;
 using ui::Layer;
 
 namespace {
@@ -44,7 +41,6 @@ const QString kBackendName = QStringLiteral("org.freedesktop.impl.portal.FcTest"
 const QString kDesktop = QStringLiteral("fctest");
 
 bool g_haveBus = false;
-QString g_busAddress;
 QTemporaryDir* g_dir = nullptr;
 
 QDBusConnection bus() { return QDBusConnection::sessionBus(); }
@@ -52,10 +48,6 @@ QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 bool hasOwner(const QString& name) {
     // NameHasOwner never starts anything, unlike a call to the name itself.
     return bus().interface()->isServiceRegistered(name).value();
-}
-
-void endsWithTheTest(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 // A desktop: which backend the frontend finds, and how that backend behaves.
@@ -490,57 +482,12 @@ private slots:
     }
 };
 
-namespace {
-
-// A bus with nothing on it but what the test starts: no service files, so a
-// call to a missing portal fails instead of starting the system's.
-std::unique_ptr<QProcess> startBus(const QTemporaryDir& dir) {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) return nullptr;
-    const QString config = dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return nullptr;
-    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                              "Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<auth>EXTERNAL</auth><policy context=\"default\">"
-                              "<allow send_destination=\"*\"/><allow eavesdrop=\"true\"/>"
-                              "<allow own=\"*\"/>"
-                              "</policy></busconfig>\n")
-                   .arg(dir.path())
-                   .toUtf8());
-    file.close();
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    endsWithTheTest(*process);
-    process->start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address=1")});
-    if (!process->waitForStarted(10000)) return nullptr;
-    while (!process->canReadLine()) {
-        if (!process->waitForReadyRead(30000)) return nullptr;
-    }
-    g_busAddress = QString::fromUtf8(process->readLine()).trimmed();
-    return process;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     g_dir = &dir;
-    std::unique_ptr<QProcess> busProcess;
-    if (qEnvironmentVariableIsSet("FC_TEST_NO_SESSION_BUS")) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fc-test-no-bus");
-    } else {
-        busProcess = startBus(dir);
-        if (!busProcess) {
-            std::fprintf(stderr, "could not start a dbus-daemon of the test's own\n");
-            return 1;
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.toUtf8());
-        g_haveBus = true;
-    }
+    const testsupport::OwnSessionBus ownBus(dir);
+    if (ownBus.failed()) return 1;
+    g_haveBus = ownBus.running();
     // The frontend must not reach the machine's desktop for anything.
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
@@ -550,10 +497,6 @@ int main(int argc, char* argv[]) {
         PortalKeyStateTest test;
         rc = QTest::qExec(&test, argc, argv);
         test.stopDesktop();
-    }
-    if (busProcess) {
-        busProcess->kill();
-        busProcess->waitForFinished(10000);
     }
     return rc;
 }
