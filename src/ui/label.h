@@ -2,6 +2,7 @@
 
 #include "ui/color.h"
 #include "ui/design.h"
+#include "ui/textmask.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -58,11 +59,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyFont();
     void changed();  // the picture must be drawn afresh
     void draw(QPainter& p);
+    bool usesMask() const;
+    void renderMask();
+    void paintMasked(QPainter& p, const QRegion& region);
 
     QString caption_;
     FontSpec spec_;
@@ -78,6 +83,12 @@ private:
     QPixmap picture_;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
+    // Big text (the time, the title) is kept as coverage: a colour change only
+    // recolours the ink and repaints its rectangle, a new caption repaints the
+    // old ink and the new.
+    TextMask mask_;
+    bool maskValid_ = false;
+    bool maskDrawn_ = false;  // the current caption and colours are on the screen
     Drawn drawn_;
 };
 
