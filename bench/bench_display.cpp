@@ -62,12 +62,13 @@ using ui::Prop;
 
 namespace {
 
-// Targets, in % of one core. The server's are what it used for the same runs
-// before the drawing was reworked: the program's savings must not move there.
+// Targets, in % of one core. The server's are the medians of three runs of the
+// program before its drawing was reworked (0.1 % is one clock tick of the
+// server's CPU time over 10 s): what the program saves must not move there.
 constexpr double kFlashCpuTarget = 0.4;
-constexpr double kFlashServerCpuTarget = 0;
+constexpr double kFlashServerCpuTarget = 0.2;
 constexpr double kScrollCpuTarget = 1.5;
-constexpr double kScrollServerCpuTarget = 0;
+constexpr double kScrollServerCpuTarget = 1.7;
 
 const ui::Ref kBand{shell::kDisplayWindow, QStringLiteral("标签1")};
 const ui::Ref kPanel{shell::kDisplayWindow, QStringLiteral("标签2")};

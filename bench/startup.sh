@@ -23,6 +23,7 @@
 #   FC_BENCH_TIMEOUT_S   give up on a run whose window is not painted by then (default 20)
 #   FC_BENCH_MAX_MS      target for the program's median time to its first frame (default 250)
 #   FC_BENCH_MAX_RSS_MB  target for the largest peak RSS of all runs, MB of 1024 kB (default 60)
+#   FC_BENCH_MAX_RATIO   target for the ratio of the medians, program / baseline (default 1.15)
 #   FC_BENCH_NO_BUILD    set to 1 to use the bench build as it is
 #   DISPLAY              X server to use; when unset, an Xvfb server is started
 #                        for the benchmark and stopped at the end.
@@ -39,6 +40,7 @@ click=${FC_BENCH_CLICK:-312,306}
 timeout_s=${FC_BENCH_TIMEOUT_S:-20}
 max_ms=${FC_BENCH_MAX_MS:-250}
 max_rss_mb=${FC_BENCH_MAX_RSS_MB:-60}
+max_ratio=${FC_BENCH_MAX_RATIO:-1.15}
 build="$root/build/bench"
 
 die() {
@@ -51,6 +53,7 @@ for v in timeout_s max_ms max_rss_mb; do
     [[ ${!v} =~ ^[0-9]+$ ]] || die "$v must be a whole number"
 done
 [[ $click =~ ^[0-9]+,[0-9]+$ ]] || die "FC_BENCH_CLICK must be X,Y"
+[[ $max_ratio =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "FC_BENCH_MAX_RATIO must be a number"
 
 if [[ ${FC_BENCH_NO_BUILD:-0} != 1 ]]; then
     (cd "$root" && cmake --preset bench >/dev/null &&
@@ -162,13 +165,16 @@ verdict() { # verdict <value> <limit>: PASS when value < limit
 m_max_mb=$(awk -v v="$m_max" 'BEGIN { printf "%.1f", v / 1024 }')
 v_time=$(verdict "$f_med" "$max_ms")
 v_rss=$(verdict "$m_max_mb" "$max_rss_mb")
+ratio=$(awk -v a="$f_med" -v b="$bf_med" 'BEGIN { printf "%.2f", a / b }')
+# At most the target: the verdict's "below" on a value rounded as printed.
+v_ratio=$(verdict "$ratio" "$(awk -v l="$max_ratio" 'BEGIN { printf "%.4f", l + 0.00001 }')")
 
 echo
 printf 'first painted frame: median %.1f ms, max %.1f ms  (target: median < %s ms)  %s\n' \
     "$f_med" "$f_max" "$max_ms" "$v_time"
 printf 'baseline program:    median %.1f ms, max %.1f ms\n' "$bf_med" "$bf_max"
-awk -v a="$f_med" -v b="$bf_med" 'BEGIN { printf "ratio of medians:    %.2f (program / baseline)\n", a / b }'
+printf 'ratio of medians:    %s (program / baseline)  (target: <= %s)  %s\n' "$ratio" "$max_ratio" "$v_ratio"
 printf 'peak RSS after the display: median %.1f MB, max %s MB  (target: max < %s MB)  %s\n' \
     "$(awk -v v="$m_med" 'BEGIN { printf "%.1f", v / 1024 }')" "$m_max_mb" "$max_rss_mb" "$v_rss"
 printf 'baseline peak RSS:          median %.1f MB\n' "$(awk -v v="$bm_med" 'BEGIN { printf "%.1f", v / 1024 }')"
-[[ $v_time == PASS && $v_rss == PASS ]] || exit 1
+[[ $v_time == PASS && $v_rss == PASS && $v_ratio == PASS ]] || exit 1
