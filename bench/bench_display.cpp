@@ -326,8 +326,11 @@ int main(int argc, char* argv[]) {
             std::printf("\n");
             return true;
         }
-        const bool ok = xPercent <= targetPercent;
-        std::printf("  (target: <= %.2f %%)  %s\n", targetPercent, ok ? "PASS" : "FAIL");
+        // The server's time comes in clock ticks: one tick more is within the target.
+        const double tickPercent = 100.0 / double(sysconf(_SC_CLK_TCK)) / elapsed;
+        const bool ok = xPercent <= targetPercent + tickPercent + 1e-9;
+        std::printf("  (target: <= %.2f %% + one clock tick, %.2f %%)  %s\n", targetPercent,
+                    tickPercent, ok ? "PASS" : "FAIL");
         return ok;
     };
     int rc = 0;
