@@ -20,7 +20,9 @@
 // each of the first time values; scroll, the frames with the title's left edge at
 // a few fixed places. The frames are read back from the server (PPM files).
 #include "display/display.h"
+#include "display/display_design.h"
 #include "services/keystate.h"
+#include "settings/settings_design.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/colorpicker.h"
@@ -70,8 +72,8 @@ constexpr double kFlashServerCpuTarget = 0.2;
 constexpr double kScrollCpuTarget = 1.5;
 constexpr double kScrollServerCpuTarget = 1.7;
 
-const ui::Ref kBand{shell::kDisplayWindow, QStringLiteral("标签1")};
-const ui::Ref kPanel{shell::kDisplayWindow, QStringLiteral("标签2")};
+using display::kBand;
+using display::kPanel;
 
 double cpuSeconds() {
     rusage u{};
@@ -197,10 +199,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void setEntry(const char16_t* name, const QString& text) {
-    static_cast<QLineEdit*>(
-        Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)}))
-        ->setText(text);
+void setEntry(const ui::Ref& ref, const QString& text) {
+    static_cast<QLineEdit*>(Layer::instance().widget(ref))->setText(text);
 }
 
 }  // namespace
@@ -220,18 +220,17 @@ int main(int argc, char* argv[]) {
     services::keyState();  // the platform's real backend, ready before the key goes down
     Layer& layer = Layer::instance();
     layer.load(shell::kSettingsWindow, false);
-    setEntry(u"编辑框4", QStringLiteral("年度大会"));
-    setEntry(u"编辑框5", QStringLiteral("73"));
+    setEntry(settings::kTitle, QStringLiteral("年度大会"));
+    setEntry(settings::kTitleSize, QStringLiteral("73"));
     if (mode == "scroll") {
-        static_cast<QComboBox*>(layer.widget({shell::kSettingsWindow, QStringLiteral("组合框1")}))
-            ->setCurrentIndex(1);
+        static_cast<QComboBox*>(layer.widget(settings::kTitleMode))->setCurrentIndex(1);
     }
     if (mode == "countdown") {
-        setEntry(u"编辑框1", QString::number(seconds / 60));
-        setEntry(u"编辑框2", QString::number(seconds % 60));
+        setEntry(settings::kStartMinutes, QString::number(seconds / 60));
+        setEntry(settings::kStartSeconds, QString::number(seconds % 60));
     } else if (mode == "flash") {
-        setEntry(u"编辑框2", QString::number(seconds));
-        setEntry(u"编辑框3", QStringLiteral("99"));
+        setEntry(settings::kStartSeconds, QString::number(seconds));
+        setEntry(settings::kFlashSeconds, QStringLiteral("99"));
     }
     layer.load(shell::kDisplayWindow, false);
 

@@ -11,7 +11,7 @@
 #
 # Each run starts the program under bench_frameprobe, which times from the spawn
 # until the program's window shows its first painted frame (its background and
-# text drawn), clicks 开始计时, waits until the full-screen display is painted and
+# text drawn), clicks 确定, waits until the full-screen display is painted and
 # reads the peak resident set size (VmHWM) after that. Then the baseline program
 # is timed the same way, so both see the same machine at the same moment. The
 # script prints every run, the medians, the ratio of the medians, and compares
@@ -19,7 +19,7 @@
 #
 # Environment:
 #   FC_BENCH_RUNS        number of runs of each program (default 15)
-#   FC_BENCH_CLICK       where 开始计时 is, in window coordinates (default 312,306)
+#   FC_BENCH_CLICK       where 确定 is, in window coordinates (default 312,306)
 #   FC_BENCH_TIMEOUT_S   give up on a run whose window is not painted by then (default 20)
 #   FC_BENCH_MAX_MS      target for the program's median time to its first frame (default 250)
 #   FC_BENCH_MAX_RSS_MB  target for the largest peak RSS of all runs, MB of 1024 kB (default 60)

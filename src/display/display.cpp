@@ -1,6 +1,7 @@
 #include "display/display.h"
 
 #include "display/countdown.h"
+#include "display/display_design.h"
 #include "display/layout.h"
 #include "display/timetext.h"
 #include "services/awake.h"
@@ -8,6 +9,7 @@
 #include "services/screen.h"
 #include "services/text.h"
 #include "services/threads.h"
+#include "settings/settingswindow.h"
 #include "shell/state.h"
 #include "ui/layer.h"
 
@@ -25,27 +27,17 @@ using shell::kDisplayWindow;
 using shell::kSettingsWindow;
 using ui::Layer;
 using ui::Prop;
-using ui::Ref;
 
-const Ref kBand{kDisplayWindow, QStringLiteral("标签1")};
-const Ref kPanel{kDisplayWindow, QStringLiteral("标签2")};
-const Ref kScrollTimer{kDisplayWindow, QStringLiteral("时钟1")};
-const Ref kFlashTimer{kDisplayWindow, QStringLiteral("时钟3")};
-const Ref kWindow{kDisplayWindow, {}};
-
-Ref setting(const char16_t* component) { return {kSettingsWindow, QString::fromUtf16(component)}; }
-
-ui::ComponentDesign timer(const char16_t* name, int period, ui::Handler handler) {
-    return {QString::fromUtf16(name),
-            QRect(),
-            ui::TimerSettings{period},
-            std::move(handler),
-            false,
-            true,
-            false};
+ui::ComponentDesign timer(const ui::Ref& ref, int period, ui::Handler handler) {
+    return {.name = ref.component,
+            .place = QRect(),
+            .settings = ui::TimerSettings{period},
+            .handler = std::move(handler),
+            .visible = false,
+            .tabStop = false};
 }
 
-ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* caption,
+ui::ComponentDesign label(const ui::Ref& ref, QRect place, const char16_t* caption,
                           const char16_t* face, QStringList announced = {}) {
     ui::LabelSettings s;
     s.caption = QString::fromUtf16(caption);
@@ -56,7 +48,7 @@ ui::ComponentDesign label(const char16_t* name, QRect place, const char16_t* cap
     s.textColor = 0x000000;
     s.backColor = ui::kDefaultColor;
     s.announced = std::move(announced);
-    return {QString::fromUtf16(name), place, s, {}, true, true, false};
+    return {.name = ref.component, .place = place, .settings = s, .tabStop = false};
 }
 
 // What the display holds from its creation to its destruction: the keyboard
@@ -99,12 +91,12 @@ ui::WindowDesign DisplayWindowDesign() {
     w.onDestroyed = &OnDisplayDestroyed;
     // Stacking order, top first.
     w.components = {
-        timer(u"时钟3", 0, &OnFlashTick),
-        timer(u"时钟2", 200, &OnKeyPollTick),
+        timer(kFlashTimer, 0, &OnFlashTick),
+        timer(kKeyPollTimer, 200, &OnKeyPollTick),
         // A screen reader reads the time as it changes and says "时间到" aloud.
-        label(u"标签2", QRect(2, 110, 998, 543), u"时间到", kTimeFace, {QStringLiteral("时间到")}),
-        timer(u"时钟1", 0, &OnScrollTick),
-        label(u"标签1", QRect(2, 4, 1000, 100), u"活动名称", nullptr),
+        label(kPanel, QRect(2, 110, 998, 543), u"时间到", kTimeFace, {QStringLiteral("时间到")}),
+        timer(kScrollTimer, 0, &OnScrollTick),
+        label(kBand, QRect(2, 4, 1000, 100), u"活动名称", nullptr),
     };
     return w;
 }
@@ -125,21 +117,17 @@ void OnDisplayCreated() {
     layer.writeNumber(kWindow, Prop::Left, 0);
     layer.writeNumber(kWindow, Prop::Top, 0);
     layer.load(kSettingsWindow, false);
-    CountdownSettings.textColor =
-        static_cast<ui::Color>(layer.readNumber(setting(u"颜色选择器1"), Prop::CurrentColor));
-    CountdownSettings.backColor =
-        static_cast<ui::Color>(layer.readNumber(setting(u"颜色选择器2"), Prop::CurrentColor));
+    const settings::Entries entries = settings::ReadEntries();
+    CountdownSettings.textColor = entries.textColor;
+    CountdownSettings.backColor = entries.backColor;
     // Each new copy replaces, and so releases, the one before.
-    CountdownSettings.titleText = layer.readText(setting(u"编辑框4"), Prop::Content);
-    CountdownSettings.titleSizeText = layer.readText(setting(u"编辑框5"), Prop::Content);
-    CountdownSettings.titleModeText = layer.readText(setting(u"组合框1"), Prop::Text);
-    CountdownSettings.startMinutes =
-        services::textToInt(layer.readText(setting(u"编辑框1"), Prop::Content));
-    CountdownSettings.startSeconds =
-        services::textToInt(layer.readText(setting(u"编辑框2"), Prop::Content));
+    CountdownSettings.titleText = entries.title;
+    CountdownSettings.titleSizeText = entries.titleSize;
+    CountdownSettings.titleModeText = entries.titleMode;
+    CountdownSettings.startMinutes = services::textToInt(entries.startMinutes);
+    CountdownSettings.startSeconds = services::textToInt(entries.startSeconds);
+    CountdownSettings.flashSeconds = services::textToInt(entries.flashSeconds);
     layer.writeNumber(kWindow, Prop::BackColor, CountdownSettings.backColor);
-    CountdownSettings.flashSeconds =
-        services::textToInt(layer.readText(setting(u"编辑框3"), Prop::Content));
     LayoutTitleBand();
     LayoutTimePanel();
 }

@@ -1,5 +1,6 @@
 #include "settings/settingswindow.h"
 
+#include "settings/settings_design.h"
 #include "shell/state.h"
 #include "ui/layer.h"
 
@@ -9,7 +10,7 @@ namespace {
 using ui::Align;
 using ui::ComponentDesign;
 
-ComponentDesign label(const char16_t* name, QRect place, const char16_t* caption, Align h,
+ComponentDesign label(const ui::Ref& ref, QRect place, const char16_t* caption, Align h,
                       ui::Color text = 0x000000) {
     ui::LabelSettings s;
     s.caption = QString::fromUtf16(caption);
@@ -17,32 +18,40 @@ ComponentDesign label(const char16_t* name, QRect place, const char16_t* caption
     s.vAlign = Align::Center;
     s.textColor = text;
     s.backColor = ui::kDefaultColor;
-    return {QString::fromUtf16(name), place, s, {}, true, true, false};
+    return {.name = ref.component, .place = place, .settings = s, .tabStop = false};
 }
 
 // `spoken` is what a screen reader calls the control: the label before it says what
 // it is for, but the label paints only a word such as "分" next to the box.
-ComponentDesign edit(const char16_t* name, QRect place, Align align, bool integer, int maxBytes,
+ComponentDesign edit(const ui::Ref& ref, QRect place, Align align, bool integer, int maxBytes,
                      const char16_t* spoken, const char16_t* content = u"") {
     ui::EditBoxSettings s;
     s.content = QString::fromUtf16(content);
     s.align = align;
     s.integerOnly = integer;
     s.maxBytes = maxBytes;
-    return {QString::fromUtf16(name), place, s, {}, true, true, true, QString::fromUtf16(spoken)};
+    return {.name = ref.component,
+            .place = place,
+            .settings = s,
+            .accessibleName = QString::fromUtf16(spoken)};
 }
 
-ComponentDesign picker(const char16_t* name, QRect place, ui::Color color, const char16_t* spoken) {
+ComponentDesign picker(const ui::Ref& ref, QRect place, ui::Color color, const char16_t* spoken) {
     ui::ColorPickerSettings s;
     s.color = color;
     s.allowTransparent = false;
-    return {QString::fromUtf16(name), place, s, {}, true, true, true, QString::fromUtf16(spoken)};
+    return {.name = ref.component,
+            .place = place,
+            .settings = s,
+            .accessibleName = QString::fromUtf16(spoken)};
 }
 
-ComponentDesign combo(const char16_t* name, QRect place, ui::ComboBoxSettings s,
+ComponentDesign combo(const ui::Ref& ref, QRect place, ui::ComboBoxSettings s,
                       const char16_t* spoken) {
-    return {QString::fromUtf16(name),  place, std::move(s), {}, true, true, true,
-            QString::fromUtf16(spoken)};
+    return {.name = ref.component,
+            .place = place,
+            .settings = std::move(s),
+            .accessibleName = QString::fromUtf16(spoken)};
 }
 
 }  // namespace
@@ -69,26 +78,29 @@ ui::WindowDesign SettingsWindowDesign() {
     // Stored order: Tab runs from the last focusable control to the first, so the
     // controls are stored in the reverse of their Tab order.
     w.components = {
-        combo(u"组合框1", QRect(200, 244, 152, 20), modes, u"活动标题方式"),
-        edit(u"编辑框5", QRect(128, 240, 56, 32), Align::Center, true, 0, u"活动文字大小", u"73"),
-        edit(u"编辑框4", QRect(128, 200, 224, 32), Align::Near, false, 0, u"活动名称"),
-        picker(u"颜色选择器2", QRect(132, 157, 136, 24), 0x00000000, u"背景颜色"),
-        picker(u"颜色选择器1", QRect(132, 125, 136, 24), 0x000000FF, u"文字颜色"),
-        edit(u"编辑框3", QRect(128, 80, 40, 32), Align::Center, true, 2, u"倒数（秒开始闪动提示）"),
-        edit(u"编辑框2", QRect(200, 40, 40, 32), Align::Center, true, 2, u"起始倒计时（秒）"),
-        edit(u"编辑框1", QRect(128, 40, 40, 32), Align::Center, true, 0, u"起始倒计时（分）"),
-        {QStringLiteral("开始计时"), QRect(272, 286, 80, 40), ok, &OnStartClicked, true, true,
-         true},
-        label(u"标签1", QRect(52, 40, 72, 32), u"起始倒计时：", Align::Far),
-        label(u"标签2", QRect(176, 40, 24, 32), u"分", Align::Near),
-        label(u"标签3", QRect(248, 40, 24, 32), u"秒", Align::Near),
-        label(u"标签4", QRect(88, 80, 40, 32), u"倒数：", Align::Far),
-        label(u"标签5", QRect(176, 80, 112, 32), u"秒开始闪动提示", Align::Near),
-        label(u"标签6", QRect(64, 120, 64, 32), u"文字颜色：", Align::Far),
-        label(u"标签7", QRect(64, 152, 64, 32), u"背景颜色：", Align::Far),
-        label(u"标签8", QRect(64, 200, 64, 32), u"活动名称：", Align::Far),
-        label(u"标签9", QRect(32, 240, 96, 32), u"活动文字大小：", Align::Far),
-        label(u"标签10", QRect(80, 296, 152, 24), u"F2 开始  F3重置  ESC退出", Align::Near,
+        combo(kTitleMode, QRect(200, 244, 152, 20), modes, u"活动标题方式"),
+        edit(kTitleSize, QRect(128, 240, 56, 32), Align::Center, true, 0, u"活动文字大小", u"73"),
+        edit(kTitle, QRect(128, 200, 224, 32), Align::Near, false, 0, u"活动名称"),
+        picker(kBackColor, QRect(132, 157, 136, 24), 0x00000000, u"背景颜色"),
+        picker(kTextColor, QRect(132, 125, 136, 24), 0x000000FF, u"文字颜色"),
+        edit(kFlashSeconds, QRect(128, 80, 40, 32), Align::Center, true, 2,
+             u"倒数（秒开始闪动提示）"),
+        edit(kStartSeconds, QRect(200, 40, 40, 32), Align::Center, true, 2, u"起始倒计时（秒）"),
+        edit(kStartMinutes, QRect(128, 40, 40, 32), Align::Center, true, 0, u"起始倒计时（分）"),
+        {.name = kStartButton.component,
+         .place = QRect(272, 286, 80, 40),
+         .settings = ok,
+         .handler = &OnStartClicked},
+        label(kStartTimeLabel, QRect(52, 40, 72, 32), u"起始倒计时：", Align::Far),
+        label(kMinutesLabel, QRect(176, 40, 24, 32), u"分", Align::Near),
+        label(kSecondsLabel, QRect(248, 40, 24, 32), u"秒", Align::Near),
+        label(kFlashLabel, QRect(88, 80, 40, 32), u"倒数：", Align::Far),
+        label(kFlashUnitLabel, QRect(176, 80, 112, 32), u"秒开始闪动提示", Align::Near),
+        label(kTextColorLabel, QRect(64, 120, 64, 32), u"文字颜色：", Align::Far),
+        label(kBackColorLabel, QRect(64, 152, 64, 32), u"背景颜色：", Align::Far),
+        label(kTitleLabel, QRect(64, 200, 64, 32), u"活动名称：", Align::Far),
+        label(kTitleSizeLabel, QRect(32, 240, 96, 32), u"活动文字大小：", Align::Far),
+        label(kKeysLabel, QRect(80, 296, 152, 24), u"F2 开始  F3重置  ESC退出", Align::Near,
               0x00FF0000),
     };
     return w;
@@ -96,6 +108,20 @@ ui::WindowDesign SettingsWindowDesign() {
 
 void RegisterSettingsWindow() {
     ui::Layer::instance().setDesign(shell::kSettingsWindow, SettingsWindowDesign());
+}
+
+Entries ReadEntries() {
+    ui::Layer& layer = ui::Layer::instance();
+    Entries e;
+    e.textColor = static_cast<ui::Color>(layer.readNumber(kTextColor, ui::Prop::CurrentColor));
+    e.backColor = static_cast<ui::Color>(layer.readNumber(kBackColor, ui::Prop::CurrentColor));
+    e.title = layer.readText(kTitle, ui::Prop::Content);
+    e.titleSize = layer.readText(kTitleSize, ui::Prop::Content);
+    e.titleMode = layer.readText(kTitleMode, ui::Prop::Text);
+    e.startMinutes = layer.readText(kStartMinutes, ui::Prop::Content);
+    e.startSeconds = layer.readText(kStartSeconds, ui::Prop::Content);
+    e.flashSeconds = layer.readText(kFlashSeconds, ui::Prop::Content);
+    return e;
 }
 
 void OnStartClicked() {

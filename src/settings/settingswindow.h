@@ -8,6 +8,22 @@ namespace fc::settings {
 // The window as it is at start.
 ui::WindowDesign SettingsWindowDesign();
 
+// What the window holds, read through the layer as the display reads it: texts as
+// they stand (an empty box reads as a null text), colours as picked.
+struct Entries {
+    QString startMinutes;
+    QString startSeconds;
+    QString flashSeconds;
+    ui::Color textColor = 0;
+    ui::Color backColor = 0;
+    QString title;
+    QString titleSize;
+    QString titleMode;  // the combo box's selected entry
+};
+
+// Reads every entry; the window must be open.
+Entries ReadEntries();
+
 // Stores the design with the layer.
 void RegisterSettingsWindow();
 

@@ -6,7 +6,20 @@
 #include "shell/state.h"
 #include "ui/layer.h"
 
+#include <QSettings>
+
 namespace fc::shell {
+
+void KeepQtSettingsInProcess() {
+    // Where the settings file is an ordinary one (not the registry or the macOS
+    // preferences), its folders are pointed into the program's resources, where no
+    // file can be found or written.
+    const QString nowhere = QStringLiteral(":/fullscreen-countdown/no-settings");
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, nowhere);
+        QSettings::setPath(format, QSettings::SystemScope, nowhere);
+    }
+}
 
 void PrepareWindows() {
     ui::Layer& layer = ui::Layer::instance();
@@ -19,6 +32,7 @@ void PrepareWindows() {
 }
 
 int ProgramMain() {
+    KeepQtSettingsInProcess();
     PrepareWindows();
     ui::registerExitRoutine(&ReleaseSettingTexts);
     if (!ui::Layer::instance().load(kSettingsWindow, false)) {

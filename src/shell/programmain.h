@@ -6,6 +6,11 @@ namespace fc::shell {
 // Needs a QApplication. Always returns 0; a failure ends the process instead.
 int ProgramMain();
 
+// Process policy, first thing at start: Qt reads and writes no settings file. Its
+// colour dialog would otherwise keep its custom colours in one and read them back
+// at the next start; now they live as long as the process.
+void KeepQtSettingsInProcess();
+
 // Makes the designs of both windows available; nothing is shown. Idempotent.
 void PrepareWindows();
 

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolTip>
@@ -46,25 +45,7 @@ ColorDialogProvider& dialogProvider() {
     return provider;
 }
 
-// Qt's colour dialog keeps its custom colours in a settings file of its own and
-// reads them back at the next start, but this program reads and writes no files.
-// Where that file is an ordinary one (not the registry or the macOS preferences),
-// its folders are pointed into the program's resources, where no file can be
-// found or written: the custom colours then live as long as the process.
-void keepCustomColorsInProcess() {
-    static const bool done = [] {
-        const QString nowhere = QStringLiteral(":/fullscreen-countdown/no-settings");
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, nowhere);
-            QSettings::setPath(format, QSettings::SystemScope, nowhere);
-        }
-        return true;
-    }();
-    (void)done;
-}
-
 std::optional<QColor> defaultColorDialog(const QColor& initial, QWidget* parent) {
-    keepCustomColorsInProcess();
     const QColor chosen = QColorDialog::getColor(initial, parent);
     if (!chosen.isValid()) return std::nullopt;
     return chosen;

@@ -18,6 +18,15 @@ namespace fc::ui {
 
 using Handler = std::function<void()>;
 
+// A window, or one of its components when `component` is not empty.
+struct Ref {
+    QString window;
+    QString component;
+};
+
+// Limits of every place and size the layer takes.
+inline constexpr int kMaxCoordinate = 32627;
+
 enum class Align : int { Near = 0, Center = 1, Far = 2 };  // left/top, centre, right/bottom
 
 struct FontSpec {
@@ -72,11 +81,12 @@ struct ButtonSettings {
 using ComponentSettings = std::variant<LabelSettings, TimerSettings, EditBoxSettings,
                                        ComboBoxSettings, ColorPickerSettings, ButtonSettings>;
 
+// Written with designated initialisers: a flag left out takes its default here.
 struct ComponentDesign {
     QString name;
     QRect place;  // relative to the window's client area
     ComponentSettings settings;
-    Handler handler;  // timer tick or button click
+    Handler handler = {};  // timer tick or button click
     bool visible = true;
     bool enabled = true;
     bool tabStop = true;

@@ -11,7 +11,7 @@ namespace fc::ui {
 
 // Largest character height the layer asks of the font engine, in pixels: the
 // same bound as any other size the layer takes.
-inline constexpr int kMaxFontPixels = 32627;
+inline constexpr int kMaxFontPixels = kMaxCoordinate;
 
 // Font size in points <-> character height in pixels at a vertical resolution.
 // Negative sizes count as 0; 0 means the platform's default height.

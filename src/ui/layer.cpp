@@ -1,11 +1,13 @@
+// The layer's windows: created from their designs, loaded (modally or not), placed
+// and destroyed. Properties are in layer_properties.cpp, the program's end in lifetime.cpp.
 #include "ui/layer.h"
 
 #include "services/screen.h"
 #include "services/threads.h"
 #include "ui/colorpicker.h"
-#include "ui/crossthread.h"
 #include "ui/editbox.h"
 #include "ui/label.h"
+#include "ui/layer_impl.h"
 #include "ui/topwindow.h"
 
 #include <QAbstractItemView>
@@ -13,24 +15,12 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
 #include <QWindow>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <vector>
 
 namespace fc::ui {
 namespace {
-
-enum class Kind { Label, Timer, EditBox, ComboBox, ColorPicker, Button };
 
 Kind kindOf(const ComponentSettings& s) {
     return std::visit(
@@ -46,46 +36,6 @@ Kind kindOf(const ComponentSettings& s) {
         s);
 }
 
-bool isGeometry(Prop p) {
-    return p == Prop::Left || p == Prop::Top || p == Prop::Width || p == Prop::Height;
-}
-
-int rectPart(const QRect& r, Prop p) {
-    switch (p) {
-        case Prop::Left:
-            return r.x();
-        case Prop::Top:
-            return r.y();
-        case Prop::Width:
-            return r.width();
-        default:
-            return r.height();
-    }
-}
-
-// Moves keep the size, resizes keep the position.
-void setRectPart(QRect& r, Prop p, int v) {
-    switch (p) {
-        case Prop::Left:
-            r.moveLeft(v);
-            break;
-        case Prop::Top:
-            r.moveTop(v);
-            break;
-        case Prop::Width:
-            r.setWidth(v);
-            break;
-        default:
-            r.setHeight(v);
-            break;
-    }
-}
-
-std::int64_t clampCoord(std::int64_t v) {
-    return std::clamp<std::int64_t>(v, -kMaxCoordinate, kMaxCoordinate);
-}
-std::int64_t clampSize(std::int64_t v) { return std::clamp<std::int64_t>(v, 0, kMaxCoordinate); }
-
 // Whether a borderless window that covers the primary screen is put in the
 // platform's full-screen state. Windows shows such a window over the taskbar as
 // it is; elsewhere the window manager or compositor would place it below its
@@ -99,53 +49,7 @@ constexpr bool kFullScreenState = true;
 // The primary screen in the program's screen coordinates.
 QRect primaryScreenRect() { return {0, 0, services::screenWidth(), services::screenHeight()}; }
 
-bool onUiThread() {
-    return QCoreApplication::instance() == nullptr ||
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-struct OpenComponent {
-    ComponentDesign design;
-    Kind kind;
-    QPointer<QWidget> widget;  // owned by the window widget
-    std::unique_ptr<QTimer> timer;
-    int period = 0;
-    QRect place;  // timers keep theirs here
-};
-
-struct OpenWindow {
-    QString name;
-    WindowDesign design;
-    std::unique_ptr<TopWindow> widget;
-    std::vector<std::unique_ptr<OpenComponent>> components;
-    std::map<QString, OpenComponent*> byName;
-    Color background = kDefaultColor;
-    bool pending = false;
-    // In the full-screen state: the window covers the primary screen, and its place
-    // reads back as written whatever the platform reports.
-    bool fullScreen = false;
-    QRect written;
-    QEventLoop* loop = nullptr;  // the modal load's nested loop, on its stack
-    std::shared_ptr<bool> gone = std::make_shared<bool>(false);
-    // Windows a modal load disabled: their enabled state and the control that had
-    // the focus, which disabling takes away.
-    struct Disabled {
-        QPointer<QWidget> window;
-        bool wasEnabled;
-        QPointer<QWidget> focus;
-    };
-    std::vector<Disabled> disabledByMe;
-};
-
-std::vector<void (*)()>& exitRoutines() {
-    static std::vector<void (*)()> routines;
-    return routines;
-}
-
-FatalReporter& fatalReporter() {
-    static FatalReporter reporter;
-    return reporter;
-}
+}  // namespace
 
 void applyBackground(QWidget* w, Color c) {
     QPalette pal = w->palette();
@@ -154,42 +58,6 @@ void applyBackground(QWidget* w, Color c) {
     w->setAutoFillBackground(true);
     w->update();
 }
-
-}  // namespace
-
-struct Layer::Impl {
-    std::map<QString, WindowDesign> designs;
-    std::map<QString, std::unique_ptr<OpenWindow>> windows;
-    CrossThreadQueue queue;
-
-    OpenWindow* find(const QString& name) const {
-        auto it = windows.find(name);
-        return it == windows.end() ? nullptr : it->second.get();
-    }
-
-    OpenComponent* component(OpenWindow& w, const QString& name) const {
-        auto it = w.byName.find(name);
-        if (it == w.byName.end())
-            fatalError(QStringLiteral("窗口 %1 中没有组件 %2").arg(w.name, name));
-        return it->second;
-    }
-
-    ComponentDesign* designComponent(const QString& window, const QString& name) {
-        auto it = designs.find(window);
-        if (it == designs.end()) return nullptr;
-        for (auto& c : it->second.components) {
-            if (c.name == name) return &c;
-        }
-        return nullptr;
-    }
-
-    void createComponents(OpenWindow& w);
-    void finishDestroy(const QString& name);
-
-    // The outer frame of a top-level window in the program's screen coordinates.
-    static QRect outerRect(const OpenWindow& w);
-    static void place(OpenWindow& w, const QRect& r);
-};
 
 QRect Layer::Impl::outerRect(const OpenWindow& w) {
     if (w.fullScreen) return w.written;
@@ -247,8 +115,8 @@ void Layer::prepare() {
     });
 }
 
-void Layer::setDesign(const QString& window, WindowDesign design) {
-    d_->designs[window] = std::move(design);
+void Layer::setDesign(const QString& window, WindowDesign wd) {
+    d_->designs[window] = std::move(wd);
 }
 
 const WindowDesign* Layer::design(const QString& window) const {
@@ -384,56 +252,56 @@ bool Layer::load(const QString& name, bool modal) {
     ow->name = name;
     ow->design = dit->second;  // as the design stood when the load began
     ow->background = ow->design.background;
-    const WindowDesign& design = ow->design;
+    const WindowDesign& wd = ow->design;
 
-    ow->widget = std::make_unique<TopWindow>(name, design.escCloses, design.enterMovesFocus);
-    TopWindow* widget = ow->widget.get();
+    ow->widget = std::make_unique<TopWindow>(name, wd.escCloses, wd.enterMovesFocus);
+    TopWindow* top = ow->widget.get();
     // Dialog type for a modal load: see the transient parent below.
     Qt::WindowFlags flags = modal ? Qt::Dialog : Qt::Window;
-    if (design.border == Border::None) {
+    if (wd.border == Border::None) {
         flags |= Qt::FramelessWindowHint;
     } else {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
-        if (design.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (design.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
-        if (design.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
+        if (wd.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (wd.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
+        if (wd.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
     }
-    if (design.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
-    widget->setWindowFlags(flags);
-    widget->setWindowTitle(design.title);
-    if (!design.accessibleName.isEmpty()) widget->setAccessibleName(design.accessibleName);
-    applyBackground(widget, ow->background);
+    if (wd.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    top->setWindowFlags(flags);
+    top->setWindowTitle(wd.title);
+    if (!wd.accessibleName.isEmpty()) top->setAccessibleName(wd.accessibleName);
+    applyBackground(top, ow->background);
     // A fixed frame: the user cannot resize it (the size follows the design).
-    if (design.border == Border::Fixed) widget->setFixedSize(design.outerSize);
+    if (wd.border == Border::Fixed) top->setFixedSize(wd.outerSize);
 
     OpenWindow& w = *ow;
     // Centred on the primary screen.
-    Impl::place(w, QRect(QPoint((services::screenWidth() - design.outerSize.width()) / 2,
-                                (services::screenHeight() - design.outerSize.height()) / 2),
-                         design.outerSize));
+    Impl::place(w, QRect(QPoint((services::screenWidth() - wd.outerSize.width()) / 2,
+                                (services::screenHeight() - wd.outerSize.height()) / 2),
+                         wd.outerSize));
     d_->windows[name] = std::move(ow);
     d_->createComponents(w);
 
     std::shared_ptr<bool> gone = w.gone;
-    if (design.onCreated) design.onCreated();
+    if (wd.onCreated) wd.onCreated();
     if (*gone) return false;  // the created handler had it destroyed at once
 
     if (modal) {
         // A modal window has no taskbar button of its own: it belongs to the window
         // behind it, as a transient (owned) window, which platforms leave out of the
         // taskbar (only dialog-type windows get that from the platform).
-        widget->winId();
+        top->winId();
         for (auto& [otherName, other] : d_->windows) {
             if (otherName != name && !other->pending) {
                 other->widget->winId();
-                widget->windowHandle()->setTransientParent(other->widget->windowHandle());
+                top->windowHandle()->setTransientParent(other->widget->windowHandle());
                 break;
             }
         }
     }
-    widget->show();
-    widget->raise();
-    widget->activateWindow();
+    top->show();
+    top->raise();
+    top->activateWindow();
 
     if (modal) {
         for (auto& [otherName, other] : d_->windows) {
@@ -510,219 +378,6 @@ bool Layer::isOpen(const QString& window) const {
 
 bool Layer::exists(const QString& window) const { return d_->find(window) != nullptr; }
 
-std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
-    OpenWindow* w = d_->find(ref.window);
-    if (w == nullptr) {
-        // Places and sizes of a closed window come from its design.
-        const WindowDesign* design = this->design(ref.window);
-        if (!isGeometry(prop) || design == nullptr) {
-            fatalError(QStringLiteral("读取组件属性时发现指定窗口尚未载入"));
-        }
-        if (ref.component.isEmpty())
-            return rectPart(QRect(design->storedPosition, design->outerSize), prop);
-        const ComponentDesign* c = d_->designComponent(ref.window, ref.component);
-        return c != nullptr ? rectPart(c->place, prop) : 0;
-    }
-    if (ref.component.isEmpty()) {
-        if (isGeometry(prop)) return rectPart(Impl::outerRect(*w), prop);
-        if (prop == Prop::BackColor) return w->background;
-        fatalError(QStringLiteral("窗口不支持读取此属性"));
-    }
-    OpenComponent* c = d_->component(*w, ref.component);
-    if (isGeometry(prop)) return rectPart(c->widget ? c->widget->geometry() : c->place, prop);
-    switch (c->kind) {
-        case Kind::Label: {
-            auto* label = static_cast<Label*>(c->widget.data());
-            switch (prop) {
-                case Prop::FontSize:
-                    return label->fontSizePoints();
-                case Prop::TextColor:
-                    return label->textColor();
-                case Prop::BackColor:
-                    return label->backColor();
-                case Prop::HAlign:
-                    return static_cast<int>(label->hAlign());
-                case Prop::VAlign:
-                    return static_cast<int>(label->vAlign());
-                default:
-                    break;
-            }
-            break;
-        }
-        case Kind::Timer:
-            if (prop == Prop::Period) return c->period;
-            break;
-        case Kind::ColorPicker:
-            if (prop == Prop::CurrentColor)
-                return static_cast<ColorPicker*>(c->widget.data())->color();
-            break;
-        default:
-            break;
-    }
-    fatalError(QStringLiteral("组件 %1 不支持读取此属性").arg(ref.component));
-}
-
-void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
-    if (!onUiThread()) {
-        d_->queue.post(services::currentThread(),
-                       [this, ref, prop, value] { writeNumber(ref, prop, value); });
-        return;
-    }
-    const bool geometry = isGeometry(prop);
-    if (geometry) {
-        value = (prop == Prop::Left || prop == Prop::Top) ? clampCoord(value) : clampSize(value);
-    }
-    const int v = static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-
-    OpenWindow* w = d_->find(ref.window);
-    if (w == nullptr) {
-        // Places and sizes of a closed window go into its design.
-        auto dit = d_->designs.find(ref.window);
-        if (!geometry || dit == d_->designs.end()) {
-            fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
-        }
-        WindowDesign& design = dit->second;
-        if (ref.component.isEmpty()) {
-            QRect r(design.storedPosition, design.outerSize);
-            setRectPart(r, prop, v);
-            design.storedPosition = r.topLeft();
-            design.outerSize = r.size();
-        } else if (ComponentDesign* c = d_->designComponent(ref.window, ref.component)) {
-            setRectPart(c->place, prop, v);
-        } else {
-            fatalError(QStringLiteral("窗口 %1 中没有组件 %2").arg(ref.window, ref.component));
-        }
-        return;
-    }
-
-    if (ref.component.isEmpty()) {
-        TopWindow* tw = w->widget.get();
-        if (geometry) {
-            QRect r = Impl::outerRect(*w);
-            setRectPart(r, prop, v);
-            Impl::place(*w, r);
-            return;
-        }
-        if (prop == Prop::BackColor) {
-            w->background = static_cast<Color>(value);
-            applyBackground(tw, w->background);
-            return;
-        }
-        fatalError(QStringLiteral("窗口不支持修改此属性"));
-    }
-
-    OpenComponent* c = d_->component(*w, ref.component);
-    if (geometry) {
-        QRect r = c->widget ? c->widget->geometry() : c->place;
-        setRectPart(r, prop, v);
-        if (c->widget) {
-            c->widget->setGeometry(r);
-        } else {
-            c->place = r;
-        }
-        return;
-    }
-    switch (c->kind) {
-        case Kind::Label: {
-            auto* label = static_cast<Label*>(c->widget.data());
-            switch (prop) {
-                case Prop::FontSize:
-                    label->setFontSizePoints(value);
-                    return;
-                case Prop::TextColor:
-                    label->setTextColor(static_cast<Color>(value));
-                    return;
-                case Prop::BackColor:
-                    label->setBackColor(static_cast<Color>(value));
-                    return;
-                case Prop::HAlign:
-                    label->setHAlign(static_cast<Align>(std::clamp(v, 0, 2)));
-                    return;
-                case Prop::VAlign:
-                    label->setVAlign(static_cast<Align>(std::clamp(v, 0, 2)));
-                    return;
-                default:
-                    break;
-            }
-            break;
-        }
-        case Kind::Timer:
-            if (prop == Prop::Period) {
-                const int period = std::max(v, 0);
-                // The same period again changes nothing: a running timer keeps its phase.
-                if (period == c->period) return;
-                c->period = period;
-                c->timer->stop();
-                if (period > 0 && !w->pending) c->timer->start(period);
-                return;
-            }
-            break;
-        case Kind::ColorPicker:
-            if (prop == Prop::CurrentColor) {
-                static_cast<ColorPicker*>(c->widget.data())->setColor(static_cast<Color>(value));
-                return;
-            }
-            break;
-        default:
-            break;
-    }
-    fatalError(QStringLiteral("组件 %1 不支持修改此属性").arg(ref.component));
-}
-
-QString Layer::readText(const Ref& ref, Prop prop) {
-    OpenWindow* w = d_->find(ref.window);
-    if (w == nullptr) fatalError(QStringLiteral("读取组件属性时发现指定窗口尚未载入"));
-    if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持读取此属性"));
-    OpenComponent* c = d_->component(*w, ref.component);
-    QString text;
-    if (c->kind == Kind::Label && prop == Prop::Caption) {
-        text = static_cast<Label*>(c->widget.data())->caption();
-    } else if (c->kind == Kind::EditBox && prop == Prop::Content) {
-        text = static_cast<EditBox*>(c->widget.data())->text();
-    } else if (c->kind == Kind::ComboBox && prop == Prop::Text) {
-        text = static_cast<QComboBox*>(c->widget.data())->currentText();
-    } else if (c->kind == Kind::Button && prop == Prop::Caption) {
-        text = static_cast<QPushButton*>(c->widget.data())->text();
-    } else {
-        fatalError(QStringLiteral("组件 %1 不支持读取此属性").arg(ref.component));
-    }
-    // An empty text reads as absent.
-    return text.isEmpty() ? QString() : text;
-}
-
-void Layer::writeText(const Ref& ref, Prop prop, const QString& value) {
-    if (!onUiThread()) {
-        d_->queue.post(services::currentThread(),
-                       [this, ref, prop, value] { writeText(ref, prop, value); });
-        return;
-    }
-    OpenWindow* w = d_->find(ref.window);
-    if (w == nullptr) fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
-    if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持修改此属性"));
-    OpenComponent* c = d_->component(*w, ref.component);
-    if (c->kind == Kind::Label && prop == Prop::Caption) {
-        static_cast<Label*>(c->widget.data())->setCaption(value);
-    } else if (c->kind == Kind::EditBox && prop == Prop::Content) {
-        static_cast<EditBox*>(c->widget.data())->setText(value);
-    } else if (c->kind == Kind::ComboBox && prop == Prop::Text) {
-        auto* combo = static_cast<QComboBox*>(c->widget.data());
-        const int index = combo->findText(value);
-        if (index >= 0) combo->setCurrentIndex(index);
-    } else if (c->kind == Kind::Button && prop == Prop::Caption) {
-        static_cast<QPushButton*>(c->widget.data())->setText(value);
-    } else {
-        fatalError(QStringLiteral("组件 %1 不支持修改此属性").arg(ref.component));
-    }
-}
-
-void Layer::runOnUiThread(std::function<void()> fn) {
-    if (onUiThread()) {
-        fn();
-        return;
-    }
-    d_->queue.post(services::currentThread(), std::move(fn));
-}
-
 int Layer::exec() {
     mainLoopEntered_ = true;
     const int rc = QApplication::exec();
@@ -747,40 +402,6 @@ void Layer::closeAll() {
     d_->designs.clear();
     d_->queue.clear();
     mainLoopEntered_ = false;
-}
-
-void registerExitRoutine(void (*routine)()) {
-    auto& routines = exitRoutines();
-    if (std::find(routines.begin(), routines.end(), routine) == routines.end())
-        routines.push_back(routine);
-}
-
-void runExitRoutines() {
-    // Taken out first, so a routine runs once even if another ends the program.
-    std::vector<void (*)()> routines;
-    routines.swap(exitRoutines());
-    for (auto* routine : routines) routine();
-}
-
-int exitRoutineCount() { return static_cast<int>(exitRoutines().size()); }
-
-void setFatalReporter(FatalReporter reporter) { fatalReporter() = std::move(reporter); }
-
-void fatalError(const QString& message) {
-    exitRoutines().clear();  // a failed program runs none of them
-    const QString title = QStringLiteral("错误");
-    const QString text = QStringLiteral("运行时出错!\n\n") + message;
-    if (fatalReporter()) {
-        fatalReporter()(title, text);
-    } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
-               onUiThread()) {
-        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-        box.exec();
-    } else {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    std::fflush(nullptr);
-    std::_Exit(-1);
 }
 
 }  // namespace fc::ui

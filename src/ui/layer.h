@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design.h"
+#include "ui/lifetime.h"
 
 #include <QString>
 
@@ -33,15 +34,6 @@ enum class Prop {
     Text,          // combo box: the selected entry
     CurrentColor,  // colour picker
 };
-
-// A window, or one of its components when `component` is not empty.
-struct Ref {
-    QString window;
-    QString component;
-};
-
-// Limits of every place and size the layer takes.
-inline constexpr int kMaxCoordinate = 32627;
 
 class Layer {
 public:
@@ -83,7 +75,9 @@ public:
     int exec();
     bool mainLoopEntered() const { return mainLoopEntered_; }
 
-    // Test access to a window's or component's widget; nullptr when not open.
+    // The widget of an open window or component, for what no property reaches: the
+    // display parents to its window what it holds while open, and tests look inside.
+    // nullptr when not open.
     QWidget* widget(const Ref& ref) const;
 
     // Closes every window at once and forgets designs and queued writes: at
@@ -97,18 +91,5 @@ private:
     std::unique_ptr<Impl> d_;
     bool mainLoopEntered_ = false;
 };
-
-// Exit routines: run once, in order of registration, at a normal end.
-void registerExitRoutine(void (*routine)());
-void runExitRoutines();
-int exitRoutineCount();
-
-// A failure inside the layer: a "错误" box whose text begins "运行时出错!", then the
-// process ends with exit code -1 and no exit routine runs.
-[[noreturn]] void fatalError(const QString& message);
-
-// Tests replace how the box is shown (the process still ends).
-using FatalReporter = std::function<void(const QString& title, const QString& text)>;
-void setFatalReporter(FatalReporter reporter);
 
 }  // namespace fc::ui

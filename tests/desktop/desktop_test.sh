@@ -182,7 +182,7 @@ stray_pixels() {
 }
 only_display_pixels() { [[ $(stray_pixels "$1" "$2") -le $allowed_stray ]]; }
 
-# Opens the display with Space on 开始计时 (it has the focus at start).
+# Opens the display with Space on 确定 (it has the focus at start).
 open_display() {
     local settings
     wait_for 20 settings_window || fail "the settings window did not appear: $(tail -n 5 "$work/program.log")"
@@ -283,7 +283,7 @@ case $scenario in
             fail "the program ended on Wayland: $(tail -n 5 "$work/program.log")"
         fi
         # Keys go to weston's X window, which hands them to the focused client:
-        # 1 minute into 编辑框1 (one Tab from 开始计时), back, Space opens the display.
+        # 1 minute into the minutes box (one Tab from 确定), back, Space opens the display.
         xdotool windowfocus "$output"
         sleep 0.3
         xdotool key --window "$output" Tab

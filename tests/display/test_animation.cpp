@@ -1,6 +1,8 @@
 // Title scroll and time flash on the real labels of a 1920x1080 display.
 #include "display/display.h"
+#include "display/display_design.h"
 #include "services/keystate.h"
+#include "settings/settings_design.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/colorpicker.h"
@@ -20,10 +22,10 @@ using ui::Ref;
 
 namespace {
 
-const Ref kBand{shell::kDisplayWindow, QStringLiteral("标签1")};
-const Ref kPanel{shell::kDisplayWindow, QStringLiteral("标签2")};
-const Ref kScrollTimer{shell::kDisplayWindow, QStringLiteral("时钟1")};
-const Ref kFlashTimer{shell::kDisplayWindow, QStringLiteral("时钟3")};
+using display::kBand;
+using display::kFlashTimer;
+using display::kPanel;
+using display::kScrollTimer;
 constexpr ui::Color kYellow = 0x00FFFF;
 
 class ScriptedKeys final : public services::KeyState {
@@ -43,9 +45,7 @@ public:
     int count = 0;
 };
 
-QWidget* setting(const char16_t* name) {
-    return Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)});
-}
+QWidget* setting(const Ref& ref) { return Layer::instance().widget(ref); }
 
 void openDisplay(const QString& title, const QString& size, bool scrolling,
                  ui::Color text = 0x0000FF) {
@@ -54,10 +54,10 @@ void openDisplay(const QString& title, const QString& size, bool scrolling,
         layer.destroy(shell::kDisplayWindow);
         QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
     }
-    static_cast<QLineEdit*>(setting(u"编辑框4"))->setText(title);
-    static_cast<QLineEdit*>(setting(u"编辑框5"))->setText(size);
-    static_cast<QComboBox*>(setting(u"组合框1"))->setCurrentIndex(scrolling ? 1 : 0);
-    static_cast<ui::ColorPicker*>(setting(u"颜色选择器1"))->setColor(text);
+    static_cast<QLineEdit*>(setting(settings::kTitle))->setText(title);
+    static_cast<QLineEdit*>(setting(settings::kTitleSize))->setText(size);
+    static_cast<QComboBox*>(setting(settings::kTitleMode))->setCurrentIndex(scrolling ? 1 : 0);
+    static_cast<ui::ColorPicker*>(setting(settings::kTextColor))->setColor(text);
     QVERIFY(layer.load(shell::kDisplayWindow, false));
     // The ticks are driven by hand here.
     layer.writeNumber(kScrollTimer, Prop::Period, 0);

@@ -2,7 +2,9 @@
 // rendering of it. The same binary runs once per screen size (see CMakeLists.txt):
 // FC_TEST_SCREEN names the size the offscreen platform was configured with.
 #include "display/display.h"
+#include "display/display_design.h"
 #include "services/threads.h"
+#include "settings/settings_design.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/colorpicker.h"
@@ -41,12 +43,12 @@ const QString kStaticMode = QStringLiteral("活动标题居中不滚动");
 const QString kScrollMode = QStringLiteral("活动标题滚动播放");
 const QString kTitle = QStringLiteral("活动名称");  // four Chinese characters, 8 bytes
 
-const Ref kWindow{kDisplayWindow, {}};
-const Ref kBandRef{kDisplayWindow, QStringLiteral("标签1")};
-const Ref kPanelRef{kDisplayWindow, QStringLiteral("标签2")};
-const Ref kScrollTimer{kDisplayWindow, QStringLiteral("时钟1")};
-const Ref kPollTimer{kDisplayWindow, QStringLiteral("时钟2")};
-const Ref kFlashTimer{kDisplayWindow, QStringLiteral("时钟3")};
+using display::kBand;
+using display::kFlashTimer;
+using display::kKeyPollTimer;
+using display::kPanel;
+using display::kScrollTimer;
+using display::kWindow;
 
 // What the display must look like on each screen this binary is run on, at 96 dpi
 // (one point is 4/3 pixel).
@@ -69,7 +71,7 @@ constexpr int kTitlePixels = 97;  // 73 * 4/3 = 97.33
 // 96 dpi that is 32627 * 3/4 = 24470.25.
 constexpr int kCappedPoints = 24470;
 
-// What the settings window holds when 开始计时 is pressed. A null mode means no
+// What the settings window holds when 确定 is pressed. A null mode means no
 // entry selected.
 struct Entry {
     QString minutes = QStringLiteral("5");
@@ -83,8 +85,8 @@ struct Entry {
 };
 
 template <typename T>
-T* part(const QString& window, const QString& name) {
-    return qobject_cast<T*>(Layer::instance().widget({window, name}));
+T* part(const Ref& ref) {
+    return qobject_cast<T*>(Layer::instance().widget(ref));
 }
 
 QRgb rgbOf(ui::Color c) { return ui::toQColor(c).rgb(); }
@@ -92,18 +94,19 @@ QRgb rgbOf(ui::Color c) { return ui::toQColor(c).rgb(); }
 // Fills the settings window's controls through their widgets, as a user would
 // have left them.
 bool enter(const Entry& e) {
-    const std::pair<const char16_t*, const QString*> edits[] = {
-        {u"编辑框1", &e.minutes}, {u"编辑框2", &e.seconds}, {u"编辑框3", &e.flash},
-        {u"编辑框4", &e.title},   {u"编辑框5", &e.size},
+    const std::pair<const Ref*, const QString*> edits[] = {
+        {&settings::kStartMinutes, &e.minutes}, {&settings::kStartSeconds, &e.seconds},
+        {&settings::kFlashSeconds, &e.flash},   {&settings::kTitle, &e.title},
+        {&settings::kTitleSize, &e.size},
     };
-    for (const auto& [name, text] : edits) {
-        auto* edit = part<QLineEdit>(kSettingsWindow, QString::fromUtf16(name));
+    for (const auto& [ref, text] : edits) {
+        auto* edit = part<QLineEdit>(*ref);
         if (edit == nullptr) return false;
         edit->setText(*text);
     }
-    auto* combo = part<QComboBox>(kSettingsWindow, QStringLiteral("组合框1"));
-    auto* textPicker = part<ui::ColorPicker>(kSettingsWindow, QStringLiteral("颜色选择器1"));
-    auto* backPicker = part<ui::ColorPicker>(kSettingsWindow, QStringLiteral("颜色选择器2"));
+    auto* combo = part<QComboBox>(settings::kTitleMode);
+    auto* textPicker = part<ui::ColorPicker>(settings::kTextColor);
+    auto* backPicker = part<ui::ColorPicker>(settings::kBackColor);
     if (combo == nullptr || textPicker == nullptr || backPicker == nullptr) return false;
     if (e.mode.isNull()) {
         combo->setCurrentIndex(-1);
@@ -125,7 +128,7 @@ struct Opened {
     qint64 ms = 0;
 };
 
-// Loads the display as 开始计时 would, but without the nested loop, and renders
+// Loads the display as 确定 would, but without the nested loop, and renders
 // it. The time taken covers set-up and the first full paint.
 std::optional<Opened> openDisplay() {
     Opened o;
@@ -136,8 +139,8 @@ std::optional<Opened> openDisplay() {
     if (o.window == nullptr) return std::nullopt;
     o.image = o.window->grab().toImage();
     o.ms = timer.elapsed();
-    o.band = part<ui::Label>(kDisplayWindow, QStringLiteral("标签1"));
-    o.panel = part<ui::Label>(kDisplayWindow, QStringLiteral("标签2"));
+    o.band = part<ui::Label>(kBand);
+    o.panel = part<ui::Label>(kPanel);
     if (o.band == nullptr || o.panel == nullptr) return std::nullopt;
     return o;
 }
@@ -299,7 +302,7 @@ private slots:
         QCOMPARE(panel->hAlign(), ui::Align::Center);
         QCOMPARE(panel->vAlign(), ui::Align::Center);
 
-        QCOMPARE(layer.readNumber(kPollTimer, Prop::Period), 200);
+        QCOMPARE(layer.readNumber(kKeyPollTimer, Prop::Period), 200);
         QCOMPARE(layer.readNumber(kFlashTimer, Prop::Period), 0);
 
         // The panel lies above the band where they overlap (the band's last 4 rows).
@@ -464,7 +467,7 @@ private slots:
         auto writes = std::make_shared<std::atomic<int>>(0);
         shell::countdownThread = services::startThread([writes] {
             while (services::waitMs(1)) {
-                Layer::instance().writeText(kPanelRef, Prop::Caption, QStringLiteral("99:99"));
+                Layer::instance().writeText(kPanel, Prop::Caption, QStringLiteral("99:99"));
                 ++*writes;
             }
         });
@@ -480,13 +483,13 @@ private slots:
         QCOMPARE(shell::isRunning.load(), 1);  // not its business
     }
 
-    // The way the program opens it: 开始计时 loads the display modally, and set-up
+    // The way the program opens it: 确定 loads the display modally, and set-up
     // is done before the nested loop hands control to anything else.
     void openedModallyByStartButton() {
         Entry e;
         e.mode = kScrollMode;
         QVERIFY(enter(e));
-        auto* start = part<QPushButton>(kSettingsWindow, QStringLiteral("开始计时"));
+        auto* start = part<QPushButton>(settings::kStartButton);
         QVERIFY(start != nullptr);
         QRect windowPlace;
         QRect bandPlace;
@@ -495,8 +498,8 @@ private slots:
         QTimer::singleShot(0, qApp, [&] {
             Layer& layer = Layer::instance();
             if (QWidget* w = layer.widget(kWindow)) windowPlace = w->geometry();
-            if (QWidget* b = layer.widget(kBandRef)) bandPlace = b->geometry();
-            if (auto* p = qobject_cast<ui::Label*>(layer.widget(kPanelRef))) caption = p->caption();
+            if (QWidget* b = layer.widget(kBand)) bandPlace = b->geometry();
+            if (auto* p = qobject_cast<ui::Label*>(layer.widget(kPanel))) caption = p->caption();
             settingsEnabled = layer.widget({kSettingsWindow, {}})->isEnabled();
             layer.destroy(kDisplayWindow);
         });

@@ -1,9 +1,11 @@
 // F2, F3 and ESC on the real display with a scripted key state and a clock the
 // test moves by hand, so a run can be caught at any second.
 #include "display/display.h"
+#include "display/display_design.h"
 #include "services/clock.h"
 #include "services/keystate.h"
 #include "services/threads.h"
+#include "settings/settings_design.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/label.h"
@@ -72,8 +74,8 @@ private:
     int sleepers_ = 0;
 };
 
-const Ref kPanel{shell::kDisplayWindow, QStringLiteral("标签2")};
-const Ref kFlash{shell::kDisplayWindow, QStringLiteral("时钟3")};
+using display::kFlashTimer;
+using display::kPanel;
 
 QString caption() { return Layer::instance().readText(kPanel, Prop::Caption); }
 
@@ -90,13 +92,12 @@ class KeyPollTest : public QObject {
         keys_->held.clear();
     }
     void setStart(const QString& minutes, const QString& seconds, const QString& flash = {}) {
-        auto edit = [](const char16_t* name) {
-            return static_cast<QLineEdit*>(
-                Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)}));
+        auto edit = [](const Ref& ref) {
+            return static_cast<QLineEdit*>(Layer::instance().widget(ref));
         };
-        edit(u"编辑框1")->setText(minutes);
-        edit(u"编辑框2")->setText(seconds);
-        edit(u"编辑框3")->setText(flash);
+        edit(settings::kStartMinutes)->setText(minutes);
+        edit(settings::kStartSeconds)->setText(seconds);
+        edit(settings::kFlashSeconds)->setText(flash);
     }
     void openDisplay() { QVERIFY(Layer::instance().load(shell::kDisplayWindow, false)); }
     // Gives queued writes of a worker that should be silent the chance to land.
@@ -212,14 +213,14 @@ private slots:
         QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
         openDisplay();
         press({services::vk::F2});
-        QTRY_COMPARE(Layer::instance().readNumber(kFlash, Prop::Period), 500);
+        QTRY_COMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 500);
         for (int i = 0; i < 3; ++i) {
             QVERIFY(clock_->waitForSleeper());
             clock_->advance(1001ms);
         }
         QTRY_COMPARE(caption(), QStringLiteral("时间到"));
         QCOMPARE(shell::isRunning.load(), 0);
-        QCOMPARE(Layer::instance().readNumber(kFlash, Prop::Period), 0);
+        QCOMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 0);
         press({services::vk::F2});
         QCOMPARE(shell::isRunning.load(), 1);
         QTRY_COMPARE(caption(), QStringLiteral("00:02"));

@@ -1,6 +1,7 @@
 // The settings window on real widgets: the window and its controls as created,
 // what the layer reads from them, the keyboard rules, and the modal run of the
 // display behind 确定 (with a stand-in display that closes itself).
+#include "settings/settings_design.h"
 #include "settings/settingswindow.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
@@ -32,32 +33,26 @@ namespace {
 
 QString name(const char16_t* s) { return QString::fromUtf16(s); }
 
-QWidget* settingsWindow() { return Layer::instance().widget({shell::kSettingsWindow, {}}); }
+QWidget* settingsWindow() { return Layer::instance().widget(settings::kWindow); }
 
 QWidget* control(const QString& component) {
     return Layer::instance().widget({shell::kSettingsWindow, component});
 }
+QWidget* control(const Ref& ref) { return Layer::instance().widget(ref); }
 
 QString focusName() {
     const QWidget* w = QApplication::focusWidget();
     return w == nullptr ? QStringLiteral("<none>") : w->objectName();
 }
 
-// What the display reads from the window, as it reads it.
+// What the display reads from the window, read as it reads it.
 QStringList entries() {
-    Layer& layer = Layer::instance();
-    const QString& s = shell::kSettingsWindow;
-    auto content = [&](const char16_t* box) {
-        return layer.readText({s, name(box)}, Prop::Content);
+    const settings::Entries e = settings::ReadEntries();
+    auto colour = [](ui::Color c) {
+        return QStringLiteral("0x%1").arg(c, 8, 16, QLatin1Char('0'));
     };
-    auto colour = [&](const char16_t* picker) {
-        return QStringLiteral("0x%1").arg(layer.readNumber({s, name(picker)}, Prop::CurrentColor),
-                                          8, 16, QLatin1Char('0'));
-    };
-    return {content(u"编辑框1"),    content(u"编辑框2"),
-            content(u"编辑框3"),    content(u"编辑框4"),
-            content(u"编辑框5"),    layer.readText({s, name(u"组合框1")}, Prop::Text),
-            colour(u"颜色选择器1"), colour(u"颜色选择器2")};
+    return {e.startMinutes, e.startSeconds, e.flashSeconds,      e.title,
+            e.titleSize,    e.titleMode,    colour(e.textColor), colour(e.backColor)};
 }
 
 // The stand-in display: records what a run of it saw, then closes itself from its
@@ -89,10 +84,11 @@ ui::WindowDesign standInDisplay() {
 
 // The focusable controls in Tab order.
 const QStringList& tabOrder() {
+    using namespace settings;
     static const QStringList order = {
-        name(u"开始计时"), name(u"编辑框1"),     name(u"编辑框2"),
-        name(u"编辑框3"),  name(u"颜色选择器1"), name(u"颜色选择器2"),
-        name(u"编辑框4"),  name(u"编辑框5"),     name(u"组合框1"),
+        kStartButton.component,  kStartMinutes.component, kStartSeconds.component,
+        kFlashSeconds.component, kTextColor.component,    kBackColor.component,
+        kTitle.component,        kTitleSize.component,    kTitleMode.component,
     };
     return order;
 }
@@ -166,7 +162,7 @@ private slots:
         const QRect outer((screen.width() - 387) / 2, (screen.height() - 383) / 2, 387, 383);
         QCOMPARE(w->frameGeometry(), outer);
         Layer& layer = Layer::instance();
-        const Ref ref{shell::kSettingsWindow, {}};
+        const Ref& ref = settings::kWindow;
         QCOMPARE(layer.readNumber(ref, Prop::Left), outer.left());
         QCOMPARE(layer.readNumber(ref, Prop::Top), outer.top());
         QCOMPARE(layer.readNumber(ref, Prop::Width), 387);
@@ -199,40 +195,42 @@ private slots:
         const int left = Qt::AlignLeft;
         const int centre = Qt::AlignHCenter;
         const int right = Qt::AlignRight;
-        auto label = [&](const char16_t* n, QRect place, const char16_t* caption, int align,
+        auto row = [](const Ref& ref) -> QTestData& {
+            return QTest::newRow(ref.component.toUtf8().constData());
+        };
+        auto label = [&](const Ref& ref, QRect place, const char16_t* caption, int align,
                          uint colour = 0) {
-            QTest::newRow(QString::fromUtf16(n).toUtf8())
-                << Kind::Label << place << name(caption) << align << colour << false << 0;
+            row(ref) << Kind::Label << place << name(caption) << align << colour << false << 0;
         };
-        auto edit = [&](const char16_t* n, QRect place, const char* content, int align,
-                        bool integer, int maxBytes) {
-            QTest::newRow(QString::fromUtf16(n).toUtf8())
-                << Kind::EditBox << place << QString::fromUtf8(content) << align << 0u << integer
-                << maxBytes;
+        auto edit = [&](const Ref& ref, QRect place, const char* content, int align, bool integer,
+                        int maxBytes) {
+            row(ref) << Kind::EditBox << place << QString::fromUtf8(content) << align << 0u
+                     << integer << maxBytes;
         };
-        label(u"标签1", {52, 40, 72, 32}, u"起始倒计时：", right);
-        edit(u"编辑框1", {128, 40, 40, 32}, "", centre, true, 0);
-        label(u"标签2", {176, 40, 24, 32}, u"分", left);
-        edit(u"编辑框2", {200, 40, 40, 32}, "", centre, true, 2);
-        label(u"标签3", {248, 40, 24, 32}, u"秒", left);
-        label(u"标签4", {88, 80, 40, 32}, u"倒数：", right);
-        edit(u"编辑框3", {128, 80, 40, 32}, "", centre, true, 2);
-        label(u"标签5", {176, 80, 112, 32}, u"秒开始闪动提示", left);
-        label(u"标签6", {64, 120, 64, 32}, u"文字颜色：", right);
-        QTest::newRow("颜色选择器1") << Kind::ColorPicker << QRect(132, 125, 136, 24) << QString()
-                                     << 0 << 0x000000FFu << false << 0;
-        label(u"标签7", {64, 152, 64, 32}, u"背景颜色：", right);
-        QTest::newRow("颜色选择器2") << Kind::ColorPicker << QRect(132, 157, 136, 24) << QString()
-                                     << 0 << 0x00000000u << false << 0;
-        label(u"标签8", {64, 200, 64, 32}, u"活动名称：", right);
-        edit(u"编辑框4", {128, 200, 224, 32}, "", left, false, 0);
-        label(u"标签9", {32, 240, 96, 32}, u"活动文字大小：", right);
-        edit(u"编辑框5", {128, 240, 56, 32}, "73", centre, true, 0);
-        QTest::newRow("组合框1") << Kind::ComboBox << QRect(200, 244, 152, 20)
-                                 << QStringLiteral("活动标题居中不滚动") << 0 << 0u << false << 0;
-        label(u"标签10", {80, 296, 152, 24}, u"F2 开始  F3重置  ESC退出", left, 0x00FF0000u);
-        QTest::newRow("开始计时") << Kind::Button << QRect(272, 286, 80, 40)
-                                  << QStringLiteral("确定") << 0 << 0u << false << 0;
+        using namespace settings;
+        label(kStartTimeLabel, {52, 40, 72, 32}, u"起始倒计时：", right);
+        edit(kStartMinutes, {128, 40, 40, 32}, "", centre, true, 0);
+        label(kMinutesLabel, {176, 40, 24, 32}, u"分", left);
+        edit(kStartSeconds, {200, 40, 40, 32}, "", centre, true, 2);
+        label(kSecondsLabel, {248, 40, 24, 32}, u"秒", left);
+        label(kFlashLabel, {88, 80, 40, 32}, u"倒数：", right);
+        edit(kFlashSeconds, {128, 80, 40, 32}, "", centre, true, 2);
+        label(kFlashUnitLabel, {176, 80, 112, 32}, u"秒开始闪动提示", left);
+        label(kTextColorLabel, {64, 120, 64, 32}, u"文字颜色：", right);
+        row(kTextColor) << Kind::ColorPicker << QRect(132, 125, 136, 24) << QString() << 0
+                        << 0x000000FFu << false << 0;
+        label(kBackColorLabel, {64, 152, 64, 32}, u"背景颜色：", right);
+        row(kBackColor) << Kind::ColorPicker << QRect(132, 157, 136, 24) << QString() << 0
+                        << 0x00000000u << false << 0;
+        label(kTitleLabel, {64, 200, 64, 32}, u"活动名称：", right);
+        edit(kTitle, {128, 200, 224, 32}, "", left, false, 0);
+        label(kTitleSizeLabel, {32, 240, 96, 32}, u"活动文字大小：", right);
+        edit(kTitleSize, {128, 240, 56, 32}, "73", centre, true, 0);
+        row(kTitleMode) << Kind::ComboBox << QRect(200, 244, 152, 20)
+                        << QStringLiteral("活动标题居中不滚动") << 0 << 0u << false << 0;
+        label(kKeysLabel, {80, 296, 152, 24}, u"F2 开始  F3重置  ESC退出", left, 0x00FF0000u);
+        row(kStartButton) << Kind::Button << QRect(272, 286, 80, 40) << QStringLiteral("确定") << 0
+                          << 0u << false << 0;
     }
     void controls() {
         QFETCH(Kind, kind);
@@ -325,11 +323,11 @@ private slots:
         }
     }
 
-    // 标签10 is painted blue (0x00FF0000 is blue in 0x00BBGGRR), the others black.
+    // The keys label is painted blue (0x00FF0000 is blue in 0x00BBGGRR), the others black.
     void labelTextIsPaintedInItsColour_data() {
         QTest::addColumn<QColor>("ink");
-        QTest::newRow("标签10") << QColor(0, 0, 255);
-        QTest::newRow("标签1") << QColor(0, 0, 0);
+        QTest::newRow(settings::kKeysLabel.component.toUtf8().constData()) << QColor(0, 0, 255);
+        QTest::newRow(settings::kStartTimeLabel.component.toUtf8().constData()) << QColor(0, 0, 0);
     }
     void labelTextIsPaintedInItsColour() {
         QFETCH(QColor, ink);
@@ -367,20 +365,19 @@ private slots:
 
     void untouchedWindowReadings() {
         Layer& layer = Layer::instance();
-        const QString& s = shell::kSettingsWindow;
-        QCOMPARE(layer.readNumber({s, name(u"颜色选择器1")}, Prop::CurrentColor), 0x000000FF);
-        QCOMPARE(layer.readNumber({s, name(u"颜色选择器2")}, Prop::CurrentColor), 0x00000000);
+        using namespace settings;
+        QCOMPARE(layer.readNumber(kTextColor, Prop::CurrentColor), 0x000000FF);
+        QCOMPARE(layer.readNumber(kBackColor, Prop::CurrentColor), 0x00000000);
         // An empty box reads as absent.
-        QVERIFY(layer.readText({s, name(u"编辑框1")}, Prop::Content).isNull());
-        QVERIFY(layer.readText({s, name(u"编辑框2")}, Prop::Content).isNull());
-        QVERIFY(layer.readText({s, name(u"编辑框3")}, Prop::Content).isNull());
-        QVERIFY(layer.readText({s, name(u"编辑框4")}, Prop::Content).isNull());
-        QCOMPARE(layer.readText({s, name(u"编辑框5")}, Prop::Content), QStringLiteral("73"));
-        QCOMPARE(layer.readText({s, name(u"组合框1")}, Prop::Text),
-                 QStringLiteral("活动标题居中不滚动"));
+        QVERIFY(layer.readText(kStartMinutes, Prop::Content).isNull());
+        QVERIFY(layer.readText(kStartSeconds, Prop::Content).isNull());
+        QVERIFY(layer.readText(kFlashSeconds, Prop::Content).isNull());
+        QVERIFY(layer.readText(kTitle, Prop::Content).isNull());
+        QCOMPARE(layer.readText(kTitleSize, Prop::Content), QStringLiteral("73"));
+        QCOMPARE(layer.readText(kTitleMode, Prop::Text), QStringLiteral("活动标题居中不滚动"));
     }
 
-    void initialFocusOnStartButton() { QCOMPARE(focusName(), name(u"开始计时")); }
+    void initialFocusOnStartButton() { QCOMPARE(focusName(), settings::kStartButton.component); }
 
     void tabCyclesForwardAndBack() {
         QStringList forward;
@@ -408,24 +405,28 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("eleven nines in 编辑框1") << name(u"编辑框1") << "99999999999"
+        using namespace settings;
+        const QString minutes = kStartMinutes.component;
+        const QString seconds = kStartSeconds.component;
+        const QString flash = kFlashSeconds.component;
+        const QString title = kTitle.component;
+        QTest::newRow("eleven nines in minutes") << minutes << "99999999999"
                                                  << "2147483647";
-        QTest::newRow("letter and full stop in 编辑框1") << name(u"编辑框1") << "1a.5"
+        QTest::newRow("letter and full stop in minutes") << minutes << "1a.5"
                                                          << "15";
-        QTest::newRow("0 in 编辑框2") << name(u"编辑框2") << "0"
+        QTest::newRow("0 in seconds") << seconds << "0"
                                       << "";
-        QTest::newRow("third digit in 编辑框2") << name(u"编辑框2") << "123"
+        QTest::newRow("third digit in seconds") << seconds << "123"
                                                 << "12";
-        QTest::newRow("-5 in 编辑框3") << name(u"编辑框3") << "-5"
-                                       << "-5";
-        QTest::newRow("99 in 编辑框3") << name(u"编辑框3") << "999"
-                                       << "99";
-        QTest::newRow("title in 编辑框4") << name(u"编辑框4") << "年会 007 🎉 v1.0"
-                                          << "年会 007 🎉 v1.0";
-        QTest::newRow("long title in 编辑框4")
-            << name(u"编辑框4") << QString(200, u'长') << QString(200, u'长');
-        QTest::newRow("after 73 in 编辑框5") << name(u"编辑框5") << "-"
-                                             << "73";
+        QTest::newRow("-5 in flash") << flash << "-5"
+                                     << "-5";
+        QTest::newRow("99 in flash") << flash << "999"
+                                     << "99";
+        QTest::newRow("title") << title << "年会 007 🎉 v1.0"
+                               << "年会 007 🎉 v1.0";
+        QTest::newRow("long title") << title << QString(200, u'长') << QString(200, u'长');
+        QTest::newRow("after 73 in title size") << kTitleSize.component << "-"
+                                                << "73";
     }
     void typingThenTab() {
         QFETCH(QString, box);
@@ -471,7 +472,7 @@ private slots:
 
     void spaceOnStartOpensDisplay() {
         const QStringList before = entries();
-        QVERIFY(focusOn(name(u"开始计时")));
+        QVERIFY(focusOn(settings::kStartButton.component));
         press(Qt::Key_Space);
         // The key release clicked the button, and the modal run is over by now.
         QCOMPARE(g_run.created, 1);
@@ -481,32 +482,32 @@ private slots:
         QVERIFY(!Layer::instance().exists(shell::kDisplayWindow));
         QVERIFY(settingsWindow()->isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(settingsWindow()));
-        QCOMPARE(focusName(), name(u"开始计时"));
+        QCOMPARE(focusName(), settings::kStartButton.component);
     }
 
     // The entries the user made survive a run of the display, which sees them as
     // they were, and the focus goes back where it was.
     void modalRunKeepsEntriesAndFocus() {
         Layer& layer = Layer::instance();
-        const QString& s = shell::kSettingsWindow;
-        auto fill = [&](const char16_t* box, const QString& text) {
-            QVERIFY(focusOn(name(box)));
-            QTest::keyClicks(control(name(box)), text);
+        using namespace settings;
+        auto fill = [&](const Ref& box, const QString& text) {
+            QVERIFY(focusOn(box.component));
+            QTest::keyClicks(control(box), text);
         };
-        fill(u"编辑框1", QStringLiteral("5"));
-        fill(u"编辑框2", QStringLiteral("30"));
-        fill(u"编辑框3", QStringLiteral("10"));
-        fill(u"编辑框5", QStringLiteral("0"));
-        QVERIFY(focusOn(name(u"编辑框4")));
-        QTest::keyClicks(control(name(u"编辑框4")), QStringLiteral("Keynote"));
-        qobject_cast<QComboBox*>(control(name(u"组合框1")))->setCurrentIndex(1);
-        qobject_cast<ui::ColorPicker*>(control(name(u"颜色选择器1")))->setColor(0x0000FFFF);
-        qobject_cast<ui::ColorPicker*>(control(name(u"颜色选择器2")))->setColor(0x00800000);
+        fill(kStartMinutes, QStringLiteral("5"));
+        fill(kStartSeconds, QStringLiteral("30"));
+        fill(kFlashSeconds, QStringLiteral("10"));
+        fill(kTitleSize, QStringLiteral("0"));
+        QVERIFY(focusOn(kTitle.component));
+        QTest::keyClicks(control(kTitle), QStringLiteral("Keynote"));
+        qobject_cast<QComboBox*>(control(kTitleMode))->setCurrentIndex(1);
+        qobject_cast<ui::ColorPicker*>(control(kTextColor))->setColor(0x0000FFFF);
+        qobject_cast<ui::ColorPicker*>(control(kBackColor))->setColor(0x00800000);
         const QStringList before = entries();
         QCOMPARE(before, (QStringList{"5", "30", "10", "Keynote", "730", "活动标题滚动播放",
                                       "0x0000ffff", "0x00800000"}));
 
-        // The focus stays in 编辑框4 while the handler runs, as with a shortcut.
+        // The focus stays in the title box while the handler runs, as with a shortcut.
         settings::OnStartClicked();
         QCOMPARE(g_run.created, 1);
         QVERIFY(!g_run.settingsEnabledWhileOpen);
@@ -514,14 +515,14 @@ private slots:
         QVERIFY(settingsWindow()->isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(settingsWindow()));
         QCOMPARE(entries(), before);
-        QCOMPARE(focusName(), name(u"编辑框4"));
+        QCOMPARE(focusName(), kTitle.component);
 
         // A second run reads the same entries again.
-        QVERIFY(focusOn(name(u"开始计时")));
+        QVERIFY(focusOn(kStartButton.component));
         press(Qt::Key_Space);
         QCOMPARE(g_run.created, 2);
         QCOMPARE(g_run.entriesSeen, before);
-        QCOMPARE(layer.readText({s, name(u"编辑框4")}, Prop::Content), QStringLiteral("Keynote"));
+        QCOMPARE(layer.readText(kTitle, Prop::Content), QStringLiteral("Keynote"));
     }
 
     void escClosesWindow_data() {
@@ -541,8 +542,8 @@ private slots:
     // the window and the entries.
     void escInPopupClosesOnlyThePopup_data() {
         QTest::addColumn<QString>("component");
-        QTest::newRow("颜色选择器1") << name(u"颜色选择器1");
-        QTest::newRow("组合框1") << name(u"组合框1");
+        for (const Ref* ref : {&settings::kTextColor, &settings::kTitleMode})
+            QTest::newRow(ref->component.toUtf8().constData()) << ref->component;
     }
     void escInPopupClosesOnlyThePopup() {
         QFETCH(QString, component);
@@ -572,8 +573,8 @@ private slots:
     void escVariantsKeepWindow() {
         QFETCH(int, mods);
         QFETCH(bool, autoRepeat);
-        QVERIFY(focusOn(name(u"编辑框4")));
-        QWidget* box = control(name(u"编辑框4"));
+        QVERIFY(focusOn(settings::kTitle.component));
+        QWidget* box = control(settings::kTitle);
         const auto modifiers = static_cast<Qt::KeyboardModifiers>(mods);
         if (autoRepeat) {
             QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, modifiers, QStringLiteral("\x1b"),
@@ -587,17 +588,17 @@ private slots:
         QVERIFY(settingsWindow()->isVisible());
     }
 
-    // A number pasted into a box that still has the focus when 开始计时 is clicked
+    // A number pasted into a box that still has the focus when 确定 is clicked
     // (push buttons on macOS take no focus) reaches the display tidied, not wrapped.
     void pastedNumberInTheFocusedBoxIsTidiedBeforeTheDisplayReadsIt() {
-        QVERIFY(focusOn(name(u"编辑框1")));
-        qobject_cast<QLineEdit*>(control(name(u"编辑框1")))->insert(QStringLiteral("99999999999"));
-        qobject_cast<QPushButton*>(control(name(u"开始计时")))->click();
+        QVERIFY(focusOn(settings::kStartMinutes.component));
+        qobject_cast<QLineEdit*>(control(settings::kStartMinutes))
+            ->insert(QStringLiteral("99999999999"));
+        qobject_cast<QPushButton*>(control(settings::kStartButton))->click();
         QCOMPARE(g_run.created, 1);
         QCOMPARE(g_run.entriesSeen.value(0), QStringLiteral("2147483647"));
-        QCOMPARE(
-            Layer::instance().readText({shell::kSettingsWindow, name(u"编辑框1")}, Prop::Content),
-            QStringLiteral("2147483647"));
+        QCOMPARE(Layer::instance().readText(settings::kStartMinutes, Prop::Content),
+                 QStringLiteral("2147483647"));
     }
 };
 

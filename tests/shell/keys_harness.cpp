@@ -12,7 +12,10 @@
 //   esc-repeats=N          ESC repeats that reached a window of the program
 //
 //   program_keys_harness MINUTES SECONDS FLASH TITLE
+#include "display/display_design.h"
 #include "services/keystate.h"
+#include "settings/settings_design.h"
+#include "settings/settingswindow.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/layer.h"
@@ -32,9 +35,8 @@ using namespace fc;
 
 namespace {
 
-QLineEdit* edit(const char16_t* name) {
-    return qobject_cast<QLineEdit*>(
-        ui::Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)}));
+QLineEdit* edit(const ui::Ref& ref) {
+    return qobject_cast<QLineEdit*>(ui::Layer::instance().widget(ref));
 }
 
 class Reporter : public QObject {
@@ -51,28 +53,22 @@ public:
     void poll() {
         ui::Layer& layer = ui::Layer::instance();
         report("backend", QString::fromLatin1(services::keyState().name()));
-        if (QWidget* settings = layer.widget({shell::kSettingsWindow, {}});
-            settings != nullptr && settings->isVisible()) {
-            const QWidget* ok = layer.widget({shell::kSettingsWindow, QStringLiteral("开始计时")});
+        if (QWidget* window = layer.widget(settings::kWindow);
+            window != nullptr && window->isVisible()) {
+            const QWidget* ok = layer.widget(settings::kStartButton);
             const QPoint centre = ok->mapToGlobal(ok->rect().center());
             report("button", QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
-            report("settings", QString::number(settings->winId()));
-            QStringList entries;
-            for (const char16_t* box :
-                 {u"编辑框1", u"编辑框2", u"编辑框3", u"编辑框4", u"编辑框5"}) {
-                entries << layer.readText({shell::kSettingsWindow, QString::fromUtf16(box)},
-                                          ui::Prop::Content);
-            }
-            entries << layer.readText({shell::kSettingsWindow, QStringLiteral("组合框1")},
-                                      ui::Prop::Text);
-            report("entries", entries.join('|'));
+            report("settings", QString::number(window->winId()));
+            const settings::Entries e = settings::ReadEntries();
+            report("entries", QStringList{e.startMinutes, e.startSeconds, e.flashSeconds, e.title,
+                                          e.titleSize, e.titleMode}
+                                  .join('|'));
         }
         report("active", activeWindowName());
         const bool open = layer.isOpen(shell::kDisplayWindow);
         report("display", open ? QStringLiteral("1") : QStringLiteral("0"));
         if (open) {
-            report("time", layer.readText({shell::kDisplayWindow, QStringLiteral("标签2")},
-                                          ui::Prop::Caption));
+            report("time", layer.readText(display::kPanel, ui::Prop::Caption));
         }
     }
 
@@ -81,7 +77,7 @@ public:
         if (active == nullptr) return {};
         const ui::Layer& layer = ui::Layer::instance();
         if (active == layer.widget({shell::kDisplayWindow, {}})) return QStringLiteral("display");
-        if (active == layer.widget({shell::kSettingsWindow, {}})) return QStringLiteral("settings");
+        if (active == layer.widget(settings::kWindow)) return QStringLiteral("settings");
         return QStringLiteral("other");
     }
 
@@ -121,10 +117,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&poll, &QTimer::timeout, &reporter, &Reporter::poll);
     QTimer::singleShot(0, [&] {
         // The settings window is loaded by now.
-        edit(u"编辑框1")->setText(args[0]);
-        edit(u"编辑框2")->setText(args[1]);
-        edit(u"编辑框3")->setText(args[2]);
-        edit(u"编辑框4")->setText(args[3]);
+        edit(settings::kStartMinutes)->setText(args[0]);
+        edit(settings::kStartSeconds)->setText(args[1]);
+        edit(settings::kFlashSeconds)->setText(args[2]);
+        edit(settings::kTitle)->setText(args[3]);
         poll.start(10);
     });
     const int rc = shell::ProgramMain();

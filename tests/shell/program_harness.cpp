@@ -1,6 +1,8 @@
 // Runs the real program start-up with one scripted scenario, for the tests that
 // need a process of their own: exit codes, exit routines and fatal errors.
+#include "display/display_design.h"
 #include "services/keystate.h"
+#include "settings/settings_design.h"
 #include "shell/programmain.h"
 #include "shell/state.h"
 #include "ui/layer.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -31,9 +34,7 @@ void reportExit() {
     std::fflush(stdout);
 }
 
-QWidget* settingsWidget(const char16_t* name) {
-    return ui::Layer::instance().widget({shell::kSettingsWindow, QString::fromUtf16(name)});
-}
+QWidget* settingsWidget(const ui::Ref& ref) { return ui::Layer::instance().widget(ref); }
 
 // Runs `then` once `done()` holds, looking every 10 ms. A condition that never
 // comes ends the process with a message instead of leaving it to hang.
@@ -54,7 +55,7 @@ void when(std::function<bool()> done, std::function<void()> then, int triesLeft 
 
 // Presses 确定, lets the display come up and closes it again with its own ESC.
 void openAndCloseDisplay(std::function<void()> then) {
-    static_cast<QLineEdit*>(settingsWidget(u"编辑框4"))->setText(QStringLiteral("标题"));
+    static_cast<QLineEdit*>(settingsWidget(settings::kTitle))->setText(QStringLiteral("标题"));
     QTimer::singleShot(50, [then = std::move(then)] {
         QWidget* display = ui::Layer::instance().widget({shell::kDisplayWindow, {}});
         std::printf("display-open=%d\n", display != nullptr);
@@ -65,24 +66,25 @@ void openAndCloseDisplay(std::function<void()> then) {
             [] {
                 ui::Layer& layer = ui::Layer::instance();
                 return !layer.exists(shell::kDisplayWindow) &&
-                       layer.widget({shell::kSettingsWindow, {}})->isEnabled();
+                       layer.widget(settings::kWindow)->isEnabled();
             },
             then);
     });
-    QTest::keyClick(settingsWidget(u"开始计时"), Qt::Key_Space);  // runs the modal display
+    QTest::keyClick(settingsWidget(settings::kStartButton),
+                    Qt::Key_Space);  // runs the modal display
 }
 
 void runScenario() {
     ui::Layer& layer = ui::Layer::instance();
     if (g_scenario == "esc") {
-        QTest::keyClick(settingsWidget(u"编辑框4"), Qt::Key_Escape);
+        QTest::keyClick(settingsWidget(settings::kTitle), Qt::Key_Escape);
     } else if (g_scenario == "close") {
-        layer.widget({shell::kSettingsWindow, {}})->close();
+        layer.widget(settings::kWindow)->close();
     } else if (g_scenario == "display-then-esc") {
         openAndCloseDisplay([] {
             std::printf("settings-enabled=%d\n",
-                        ui::Layer::instance().widget({shell::kSettingsWindow, {}})->isEnabled());
-            QTest::keyClick(settingsWidget(u"开始计时"), Qt::Key_Escape);
+                        ui::Layer::instance().widget(settings::kWindow)->isEnabled());
+            QTest::keyClick(settingsWidget(settings::kStartButton), Qt::Key_Escape);
         });
     } else if (g_scenario == "fatal") {
         // A property of a closed window: a failure inside the layer.
@@ -96,8 +98,7 @@ void runScenario() {
                 box->button(QMessageBox::Ok)->click();
             }
         });
-        layer.writeText({shell::kDisplayWindow, QStringLiteral("标签2")}, ui::Prop::Caption,
-                        QStringLiteral("x"));
+        layer.writeText(display::kPanel, ui::Prop::Caption, QStringLiteral("x"));
     }
 }
 
@@ -112,6 +113,11 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [] {
         // The program's exit routine is in the list by now; ours goes behind it.
         ui::registerExitRoutine(&reportExit);
+        // Where Qt would keep its settings once the program has started.
+        const QString file =
+            QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QtProject"))
+                .fileName();
+        std::printf("settings-in-resources=%d\n", file.startsWith(QStringLiteral(":/")));
         runScenario();
     });
     const int rc = shell::ProgramMain();

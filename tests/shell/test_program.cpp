@@ -40,6 +40,8 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + "\n" + r.out));
         QVERIFY2(r.out.contains("exit-routines-ran texts-absent=1"), qPrintable(r.out));
         QVERIFY(r.out.contains("program-main-returned=0"));
+        // The start-up's policy: Qt keeps no settings file.
+        QVERIFY2(r.out.contains("settings-in-resources=1"), qPrintable(r.out));
     }
 
     void theDisplayComesAndGoesModally() {

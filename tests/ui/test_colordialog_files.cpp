@@ -1,6 +1,8 @@
-// The full colour dialog keeps its custom colours for the process only: it reads
-// no settings file that an earlier run (or another program) left, and writes none.
-// HOME and XDG_CONFIG_HOME point into a fresh folder that holds such a file.
+// The full colour dialog keeps its custom colours for the process only, under the
+// program's start-up policy: it reads no settings file that an earlier run (or
+// another program) left, and writes none. HOME and XDG_CONFIG_HOME point into a
+// fresh folder that holds such a file.
+#include "shell/programmain.h"
 #include "ui/colorpicker.h"
 
 #include <QApplication>
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
 
     QApplication app(argc, argv);
+    fc::shell::KeepQtSettingsInProcess();  // as the program's start-up does
     ColorDialogFilesTest test(home.path());
     return QTest::qExec(&test, argc, argv);
 }

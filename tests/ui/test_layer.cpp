@@ -38,11 +38,11 @@ ui::ComponentDesign makeLabel(const QString& name, QRect place, const QString& c
     ui::LabelSettings s;
     s.caption = caption;
     s.backColor = 0x00FFFFFF;
-    return {name, place, s, {}, true, true, false};
+    return {.name = name, .place = place, .settings = s, .tabStop = false};
 }
 
 ui::ComponentDesign makeEdit(const QString& name, QRect place) {
-    return {name, place, ui::EditBoxSettings{}, {}, true, true, true};
+    return {.name = name, .place = place, .settings = ui::EditBoxSettings{}};
 }
 
 ui::WindowDesign mainDesign() {
@@ -56,15 +56,15 @@ ui::WindowDesign mainDesign() {
     w.components = {
         makeEdit(QStringLiteral("e3"), QRect(10, 90, 50, 20)),
         makeEdit(QStringLiteral("e2"), QRect(10, 60, 50, 20)),
-        {QStringLiteral("skip"),
-         QRect(100, 60, 50, 20),
-         ui::EditBoxSettings{},
-         {},
-         true,
-         true,
-         false},
+        {.name = QStringLiteral("skip"),
+         .place = QRect(100, 60, 50, 20),
+         .settings = ui::EditBoxSettings{},
+         .tabStop = false},
         makeEdit(QStringLiteral("e1"), QRect(10, 30, 50, 20)),
-        {QStringLiteral("b"), QRect(200, 150, 60, 30), b, [] {}, true, true, true},
+        {.name = QStringLiteral("b"),
+         .place = QRect(200, 150, 60, 30),
+         .settings = b,
+         .handler = [] {}},
         makeLabel(QStringLiteral("l"), QRect(10, 5, 100, 20), QStringLiteral("caption")),
     };
     return w;
@@ -79,13 +79,43 @@ ui::WindowDesign popupDesign() {
         if (g_onCreated) g_onCreated();
     };
     w.components = {
-        {QStringLiteral("t"), QRect(), ui::TimerSettings{0},
-         [] {
-             ++g_ticks;
-             if (g_onTick) g_onTick();
-         },
-         false, true, false},
+        {.name = QStringLiteral("t"),
+         .place = QRect(),
+         .settings = ui::TimerSettings{0},
+         .handler =
+             [] {
+                 ++g_ticks;
+                 if (g_onTick) g_onTick();
+             },
+         .visible = false,
+         .tabStop = false},
         makeLabel(QStringLiteral("l"), QRect(2, 4, 100, 50), QStringLiteral("活动名称")),
+    };
+    return w;
+}
+
+// One component of each kind, for the properties each kind answers.
+const QString kKinds = QStringLiteral("Kinds");
+ui::WindowDesign kindsDesign() {
+    ui::WindowDesign w;
+    w.border = ui::Border::None;
+    w.outerSize = QSize(400, 300);
+    ui::ComboBoxSettings entries;
+    entries.entries = {QStringLiteral("一"), QStringLiteral("二")};
+    ui::ButtonSettings button;
+    button.caption = QStringLiteral("go");
+    w.components = {
+        makeLabel(QStringLiteral("label"), QRect(0, 0, 100, 20), QStringLiteral("caption")),
+        {.name = QStringLiteral("timer"),
+         .place = QRect(),
+         .settings = ui::TimerSettings{0},
+         .visible = false},
+        makeEdit(QStringLiteral("edit"), QRect(0, 30, 100, 20)),
+        {.name = QStringLiteral("combo"), .place = QRect(0, 60, 100, 20), .settings = entries},
+        {.name = QStringLiteral("picker"),
+         .place = QRect(0, 90, 100, 20),
+         .settings = ui::ColorPickerSettings{}},
+        {.name = QStringLiteral("button"), .place = QRect(0, 120, 100, 20), .settings = button},
     };
     return w;
 }
@@ -527,9 +557,11 @@ private slots:
             ui::ButtonSettings b;
             b.caption = QStringLiteral("default");
             b.isDefault = true;
-            design.components.insert(
-                design.components.begin() + 3,
-                {QStringLiteral("d"), QRect(200, 100, 60, 30), b, [] {}, true, true, true});
+            design.components.insert(design.components.begin() + 3,
+                                     {.name = QStringLiteral("d"),
+                                      .place = QRect(200, 100, 60, 30),
+                                      .settings = b,
+                                      .handler = [] {}});
         }
         Layer& layer = Layer::instance();
         layer.setDesign(kMain, design);
@@ -635,6 +667,53 @@ private slots:
         QCOMPARE(calls, QStringList({"a", "b"}));
         ui::runExitRoutines();
         QCOMPARE(calls.size(), 2);
+    }
+
+    // Each kind's own properties, written through the layer and read back from it.
+    void propertiesOfEachKind_data() {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<int>("prop");
+        QTest::addColumn<QVariant>("written");  // a QString goes through the text calls
+        QTest::addColumn<QVariant>("read");
+        auto row = [](const char* tag, const char* component, Prop prop, QVariant written,
+                      QVariant read) {
+            QTest::newRow(tag) << QString::fromLatin1(component) << int(prop) << written << read;
+        };
+        const QVariant text = QStringLiteral("文字");
+        row("label caption", "label", Prop::Caption, text, text);
+        row("label text colour", "label", Prop::TextColor, qint64(0x123456), qint64(0x123456));
+        row("label back colour", "label", Prop::BackColor, qint64(0x654321), qint64(0x654321));
+        row("label right-aligned", "label", Prop::HAlign, qint64(2), qint64(2));
+        row("label aligned beyond the far edge", "label", Prop::HAlign, qint64(7), qint64(2));
+        row("label aligned before the near edge", "label", Prop::HAlign, qint64(-1), qint64(0));
+        row("label at the bottom", "label", Prop::VAlign, qint64(2), qint64(2));
+        row("timer period", "timer", Prop::Period, qint64(250), qint64(250));
+        row("timer negative period", "timer", Prop::Period, qint64(-5), qint64(0));
+        row("edit box content", "edit", Prop::Content, text, text);
+        row("combo box entry", "combo", Prop::Text, QVariant(QStringLiteral("二")),
+            QVariant(QStringLiteral("二")));
+        row("combo box entry it does not hold", "combo", Prop::Text, QVariant(QStringLiteral("三")),
+            QVariant(QStringLiteral("一")));
+        row("colour picker", "picker", Prop::CurrentColor, qint64(0x00FF00), qint64(0x00FF00));
+        row("button caption", "button", Prop::Caption, text, text);
+    }
+    void propertiesOfEachKind() {
+        QFETCH(QString, component);
+        QFETCH(int, prop);
+        QFETCH(QVariant, written);
+        QFETCH(QVariant, read);
+        Layer& layer = Layer::instance();
+        layer.setDesign(kKinds, kindsDesign());
+        QVERIFY(layer.load(kKinds, false));
+        const Ref ref{kKinds, component};
+        const auto p = static_cast<Prop>(prop);
+        if (written.typeId() == QMetaType::QString) {
+            layer.writeText(ref, p, written.toString());
+            QCOMPARE(layer.readText(ref, p), read.toString());
+        } else {
+            layer.writeNumber(ref, p, written.toLongLong());
+            QCOMPARE(layer.readNumber(ref, p), read.toLongLong());
+        }
     }
 
     void emptyTextReadsAsAbsent() {

@@ -37,12 +37,14 @@ ui::WindowDesign mainDesign() {
     ui::ButtonSettings go;
     go.caption = QStringLiteral("go");
     w.components = {
-        {QStringLiteral("n"), QRect(10, 10, 100, 24), number, {}, true, true, true},
-        {QStringLiteral("go"), QRect(10, 50, 60, 30), go,
-         [] {
-             if (g_onGo) g_onGo();
-         },
-         true, true, true},
+        {.name = QStringLiteral("n"), .place = QRect(10, 10, 100, 24), .settings = number},
+        {.name = QStringLiteral("go"),
+         .place = QRect(10, 50, 60, 30),
+         .settings = go,
+         .handler =
+             [] {
+                 if (g_onGo) g_onGo();
+             }},
     };
     return w;
 }
