@@ -64,7 +64,8 @@ void Label::setCaption(const QString& text) {
     if (text == caption_) return;
     const bool wasAnnouncing = announcing();
     caption_ = text;
-    if (maskValid_ && usesMask() && isVisible()) {
+    if (captionsSinceColorChange_ < kCaptionsRecolored) ++captionsSinceColorChange_;
+    if (maskValid_ && recoloring() && usesMask() && isVisible()) {
         // Only the old ink and the new change.
         const QRect before = mask_.ink();
         renderMask();
@@ -93,6 +94,7 @@ void Label::setFontSizePoints(std::int64_t points) {
 void Label::setTextColor(Color c) {
     if (c == textColor_) return;
     textColor_ = c;
+    captionsSinceColorChange_ = 0;
     if (maskValid_ && usesMask() && !mask_.ink().isEmpty()) {
         // Only the ink changes.
         maskDrawn_ = false;
@@ -147,7 +149,8 @@ void Label::resizeEvent(QResizeEvent* event) {
 }
 
 void Label::changeEvent(QEvent* event) {
-    // The application's font or the screen (its pixel ratio) may change the glyphs.
+    // A new font (the application's, or one set on the label) changes the glyphs;
+    // a new pixel ratio is caught at the next paint.
     if (event->type() == QEvent::FontChange) {
         pictureValid_ = false;
         changedSincePaint_ = true;
@@ -156,6 +159,8 @@ void Label::changeEvent(QEvent* event) {
     }
     QWidget::changeEvent(event);
 }
+
+bool Label::recoloring() const { return captionsSinceColorChange_ < kCaptionsRecolored; }
 
 bool Label::usesMask() const {
     // In device pixels the same as in the widget's: the ink is copied 1:1.
@@ -209,7 +214,7 @@ void Label::draw(QPainter& p) {
 void Label::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
-    if (usesMask()) {
+    if (usesMask() && (maskValid_ || recoloring())) {
         paintMasked(p, event->region());
         return;
     }

@@ -83,12 +83,18 @@ private:
     QPixmap picture_;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
-    // Big text (the time, the title) is kept as coverage: a colour change only
-    // recolours the ink and repaints its rectangle, a new caption repaints the
-    // old ink and the new.
+    // Big text that changes colour (the flashing time) is kept as coverage: a
+    // colour change only recolours the ink and repaints its rectangle, a new
+    // caption repaints the old ink and the new.
+    // A label whose colour does not change (a plain countdown, the title) draws
+    // its text directly, which costs less than drawing a mask and colouring it:
+    // the mask is kept while the colour has changed within the last captions.
+    bool recoloring() const;
+    static constexpr int kCaptionsRecolored = 2;
     TextMask mask_;
     bool maskValid_ = false;
     bool maskDrawn_ = false;  // the current caption and colours are on the screen
+    int captionsSinceColorChange_ = kCaptionsRecolored;
     Drawn drawn_;
 };
 

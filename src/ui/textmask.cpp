@@ -45,7 +45,7 @@ void TextMask::render(const QSize& pixels, const QRect& likelyInk,
     // Drawn into the area where the ink is expected first (a small picture, quick
     // to clear and scan), into the whole picture when ink reaches an edge of that
     // area that is not an edge of the picture.
-    QRect area = likelyInk.adjusted(-2, -2, 2, 2) & all;
+    QRect area = likelyInk.isValid() ? likelyInk.adjusted(-2, -2, 2, 2) & all : all;
     if (area.isEmpty()) area = all;
     while (!renderArea(area, all, drawText) && area != all) area = all;
     pixels_ = pixels;
@@ -91,7 +91,7 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
         left = std::min(left, int(first - row));
         right = std::max(right, int(last - row));
     }
-    if (bottom < 0) return true;  // no ink
+    if (bottom < 0) return area == all;  // no ink here: none at all only if this is all
     const QRect ink(QPoint(left, top), QPoint(right, bottom));
     // Ink on an edge of the area that lies inside the picture may go on beyond it.
     const bool cut = (ink.left() == 0 && area.left() > all.left()) ||

@@ -4,6 +4,7 @@
 // Each case grabs what reached the screen and compares it, pixel by pixel, with
 // a fresh drawing of the same caption, font, size, alignment and colours.
 #include "ui/label.h"
+#include "ui/textmask.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -84,46 +85,52 @@ class TestLabelPicture : public QObject {
 private slots:
     void showsTheNewPicture_data() {
         QTest::addColumn<int>("fontPt");
+        QTest::addColumn<bool>("flashing");
         QTest::addColumn<Change>("change");
-        const auto row = [](const char* name, int pt, Change c) {
-            QTest::newRow(name) << pt << std::move(c);
+        QByteArray prefix;
+        int pt = 0;
+        bool flashing = false;
+        const auto row = [&](const char* name, Change c) {
+            QTest::newRow(prefix + name) << pt << flashing << std::move(c);
         };
         const Change caption = [](Label& l) { l.setCaption(QStringLiteral("00:08")); };
-        for (int pt : {90, 24}) {  // big text through the coverage, small text directly
-            const QByteArray big = pt == 90 ? "big " : "small ";
-            row(big + "caption", pt, caption);
-            row(big + "longer caption", pt,
-                [](Label& l) { l.setCaption(QStringLiteral("100:00")); });
-            row(big + "shorter caption", pt, [](Label& l) { l.setCaption(QStringLiteral("9")); });
-            row(big + "empty caption", pt, [](Label& l) { l.setCaption(QString()); });
-            row(big + "Chinese caption", pt,
-                [](Label& l) { l.setCaption(QStringLiteral("时间到")); });
-            row(big + "caption wider than the label", pt,
+        // Big text is drawn directly until its colour changes, then through the
+        // coverage; small text always directly.
+        for (const auto& [p, f] :
+             {std::pair{90, false}, std::pair{90, true}, std::pair{24, false}}) {
+            pt = p;
+            flashing = f;
+            prefix = pt == 90 ? (flashing ? "big flashing, " : "big, ") : "small, ";
+            row("caption", caption);
+            row("longer caption", [](Label& l) { l.setCaption(QStringLiteral("100:00")); });
+            row("shorter caption", [](Label& l) { l.setCaption(QStringLiteral("9")); });
+            row("empty caption", [](Label& l) { l.setCaption(QString()); });
+            row("Chinese caption", [](Label& l) { l.setCaption(QStringLiteral("时间到")); });
+            row("caption wider than the label",
                 [](Label& l) { l.setCaption(QStringLiteral("88:88:88:88:88:88:88")); });
-            row(big + "text colour", pt, [](Label& l) { l.setTextColor(0x00FFFF); });
-            row(big + "text colour twice, back again", pt, [](Label& l) {
+            row("text colour", [](Label& l) { l.setTextColor(0x00FFFF); });
+            row("text colour twice, back again", [](Label& l) {
                 l.setTextColor(0x00FFFF);
                 QCoreApplication::processEvents();
                 l.setTextColor(0x0000FF);
             });
-            row(big + "caption and colour at once", pt, [](Label& l) {
+            row("caption and colour at once", [](Label& l) {
                 l.setCaption(QStringLiteral("00:07"));
                 l.setTextColor(0x00FFFF);
             });
-            row(big + "background colour", pt, [](Label& l) { l.setBackColor(0x404040); });
-            row(big + "size", pt, [](Label& l) { l.resize(500, 220); });
-            row(big + "font size", pt,
-                [](Label& l) { l.setFontSizePoints(l.fontSizePoints() + 7); });
-            row(big + "alignment", pt, [](Label& l) {
+            row("background colour", [](Label& l) { l.setBackColor(0x404040); });
+            row("size", [](Label& l) { l.resize(500, 220); });
+            row("font size", [](Label& l) { l.setFontSizePoints(l.fontSizePoints() + 7); });
+            row("alignment", [](Label& l) {
                 l.setHAlign(Align::Far);
                 l.setVAlign(Align::Near);
             });
-            row(big + "font", pt, [](Label& l) {
+            row("font", [](Label& l) {
                 QFont f = l.font();
                 f.setItalic(true);
                 l.setFont(f);
             });
-            row(big + "moved to another screen", pt, [](Label& l) {
+            row("moved to another screen", [](Label& l) {
                 const QList<QScreen*> screens = QGuiApplication::screens();
                 QVERIFY(screens.size() > 1);
                 QWidget* w = l.window();
@@ -136,6 +143,7 @@ private slots:
 
     void showsTheNewPicture() {
         QFETCH(int, fontPt);
+        QFETCH(bool, flashing);
         QFETCH(Change, change);
         QWidget window;
         window.resize(800, 300);
@@ -151,6 +159,14 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(differingPixels(onScreen(label), reference(label)), 0);
+        if (flashing) {
+            // A new time, then the colour changes: the next change finds the
+            // coverage in use, as in the final seconds.
+            label.setCaption(QStringLiteral("00:10"));
+            QCOMPARE(differingPixels(onScreen(label), reference(label)), 0);
+            label.setTextColor(0x00FFFF);
+            QCOMPARE(differingPixels(onScreen(label), reference(label)), 0);
+        }
         change(label);
         if (QTest::currentTestFailed()) return;
         const QImage shown = onScreen(label);
@@ -163,6 +179,48 @@ private slots:
         // A repaint with nothing changed (the label uncovered) gives it again.
         label.update();
         QCOMPARE(differingPixels(onScreen(label), expected), 0);
+    }
+
+    // Where the ink is expected only speeds the mask up: ink beyond that area, or
+    // none expected at all, still ends up in it.
+    void maskFindsAllTheInk_data() {
+        QTest::addColumn<QRect>("likelyInk");
+        QTest::newRow("none expected") << QRect();
+        QTest::newRow("a corner") << QRect(0, 0, 10, 10);
+        QTest::newRow("the left half") << QRect(0, 0, 300, 200);
+        QTest::newRow("the middle rows") << QRect(0, 90, 600, 20);
+        QTest::newRow("everything") << QRect(0, 0, 600, 200);
+    }
+
+    void maskFindsAllTheInk() {
+        QFETCH(QRect, likelyInk);
+        const QSize size(600, 200);
+        QFont font = QApplication::font();
+        font.setPixelSize(120);
+        const auto drawText = [&](QPainter& p) {
+            p.setFont(font);
+            p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine,
+                       QStringLiteral("12:34"));
+        };
+        const QColor text(0x20, 0xC0, 0x60);
+        const QColor back(0x30, 0x10, 0x90);
+        QImage expected(size, QImage::Format_RGB32);
+        expected.fill(back);
+        {
+            QPainter p(&expected);
+            p.setPen(text);
+            drawText(p);
+        }
+        ui::TextMask mask;
+        mask.render(size, likelyInk, drawText);
+        QVERIFY(!mask.ink().isEmpty());
+        QImage shown(size, QImage::Format_RGB32);
+        shown.fill(back);
+        {
+            QPainter p(&shown);
+            p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
+        }
+        QCOMPARE(differingPixels(shown, expected), 0);
     }
 };
 
