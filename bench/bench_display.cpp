@@ -53,10 +53,11 @@
 #include <vector>
 
 // Last: the X headers define macros that clash with Qt's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "services/x11display.h"
+// After Xlib (through the line above).
+#include <X11/Xutil.h>
 
 using namespace fc;
 using ui::Layer;
@@ -172,25 +173,21 @@ public:
 class XKeys {
 public:
     XKeys() : x_(XOpenDisplay(nullptr)) {}
-    ~XKeys() {
-        if (x_ != nullptr) XCloseDisplay(x_);
-    }
-    XKeys(const XKeys&) = delete;
-    XKeys& operator=(const XKeys&) = delete;
     bool ok() const {
         int event = 0;
         int error = 0;
         int major = 0;
         int minor = 0;
-        return x_ != nullptr && XTestQueryExtension(x_, &event, &error, &major, &minor);
+        return x_ && XTestQueryExtension(x_.get(), &event, &error, &major, &minor);
     }
     void set(KeySym key, bool down) {
-        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, key), down ? True : False, CurrentTime);
-        XSync(x_, False);
+        XTestFakeKeyEvent(x_.get(), XKeysymToKeycode(x_.get(), key), down ? True : False,
+                          CurrentTime);
+        XSync(x_.get(), False);
     }
 
 private:
-    Display* x_;
+    services::x11::DisplayPtr x_;
 };
 
 double median(std::vector<double> v) {

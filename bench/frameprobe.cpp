@@ -18,8 +18,9 @@
 // Prints one line: first-frame-ms=T peak-rss-kb=M first-frame-cpu-ms=C [display-ms=D]
 // (C: the CPU time the program had used when its first frame was seen).
 // Exit status 0, or 2 when the program or the window did not come.
+#include "services/x11display.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
@@ -50,10 +51,6 @@ using namespace std::chrono_literals;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
 
 struct ImageDeleter {
     void operator()(XImage* i) const { XDestroyImage(i); }
@@ -220,7 +217,7 @@ int main(int argc, char* argv[]) {
     }
     if (i >= argc) fail(0, "no program given");
 
-    std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(nullptr));
+    const fc::services::x11::DisplayPtr dpy(XOpenDisplay(nullptr));
     if (!dpy) fail(0, "cannot open the X display");
     XSetErrorHandler(&ignoreErrors);
     const auto limit = std::chrono::duration<double>(timeoutS);

@@ -46,7 +46,11 @@ test_packages=(
     dbus                  # the accessibility test's private session bus
     at-spi2-core          # its accessibility bus and registry
     python3-pyatspi       # reads the program's accessibility tree
+    orca                  # the screen reader whose speech test_orca listens to
+    speech-dispatcher     # its speech server (the sound goes to ALSA's null device)
     dbus-daemon           # a session bus of the tests' own (screen kept awake)
+    xdg-desktop-portal    # the real portal frontend for the global shortcuts tests
+    python3-dbusmock      # their fake desktop backend behind it
     dpkg-dev              # dpkg-shlibdeps: the .deb's library dependencies
     file                  # used by CPack's Debian generator to find binaries to strip
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
@@ -78,7 +82,9 @@ Please install by hand, with your system's package manager:
   - X11, XInput2 (Xi), xcb, XScreenSaver (Xss) and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
-    dbus-daemon, the AT-SPI bus and registry (at-spi2-core) and Python 3's pyatspi
+    dbus-daemon, the AT-SPI bus and registry (at-spi2-core), Python 3's pyatspi,
+    the Orca screen reader and speech-dispatcher, xdg-desktop-portal (>= 1.16) and
+    python3-dbusmock
   - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }

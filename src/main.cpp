@@ -19,6 +19,9 @@ int main(int argc, char* argv[]) {
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     app.setWindowIcon(icon);  // both windows show it
+    // The installed desktop entry: Wayland desktops and the portal name the
+    // program after it (icon, shortcut settings).
+    QGuiApplication::setDesktopFileName(QStringLiteral("fullscreen-countdown"));
     const int rc = fc::shell::ProgramMain();
     fc::ui::runExitRoutines();
     return rc;

@@ -7,6 +7,10 @@
 
 namespace fc::display {
 
+bool TimeSpoken(std::int64_t left) {
+    return left <= 10 || (left <= 60 && left % 10 == 0) || left % 60 == 0;
+}
+
 void RunCountdownSequence(std::int32_t startMinutes, std::int32_t startSeconds,
                           const std::atomic<std::int32_t>& flashSeconds,
                           services::Clock::TimePoint start, CountdownSink& sink) {
@@ -18,7 +22,9 @@ void RunCountdownSequence(std::int32_t startMinutes, std::int32_t startSeconds,
         while (seconds >= 0) {
             const QString secondsField = TimeField(seconds);
             if (minutes == 0 && seconds < flashSeconds.load()) sink.setFlashPeriod(500);
-            sink.showTime(services::join({minutesField, u":", secondsField}));
+            const std::int64_t left = std::int64_t{minutes} * 60 + seconds;
+            sink.showTime(services::join({minutesField, u":", secondsField}),
+                          shown == 0 || TimeSpoken(left));
             --seconds;
             ++shown;
             if (!sink.waitUntil(start + std::chrono::seconds(shown))) return;

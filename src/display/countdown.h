@@ -15,14 +15,21 @@ class CountdownSink {
 public:
     virtual ~CountdownSink() = default;
     virtual void setFlashPeriod(int ms) = 0;
-    virtual void showTime(const QString& text) = 0;
+    // `spoken`: a screen reader following the time is told of this value.
+    virtual void showTime(const QString& text, bool spoken) = 0;
     // Returns false when the run has been ended meanwhile.
     virtual bool waitUntil(services::Clock::TimePoint deadline) = 0;
     // The end of a completed run: flash off, not running, "时间到" shown.
     virtual void finish() = 0;
 };
 
-// The run from the start time down to 00:00, then finish(). Value k is shown at
+// Whether a running countdown is told to a screen reader when it shows `left`
+// seconds: every full minute, every ten seconds of the last minute and every
+// second of the last ten. Told every second, it would never stop talking.
+bool TimeSpoken(std::int64_t left);
+
+// The run from the start time down to 00:00, then finish(). The first value is
+// told (it may follow "时间到"), later ones as TimeSpoken() says. Value k is shown at
 // `start` + k seconds and the end comes at `start` + (number of values) seconds,
 // so time spent between the waits never adds up. `flashSeconds` is read afresh
 // every second.

@@ -38,7 +38,7 @@ ui::ComponentDesign timer(const ui::Ref& ref, int period, ui::Handler handler) {
 }
 
 ui::ComponentDesign label(const ui::Ref& ref, QRect place, const char16_t* caption,
-                          const char16_t* face, QStringList announced = {}) {
+                          const char16_t* face, bool followed = false) {
     ui::LabelSettings s;
     s.caption = QString::fromUtf16(caption);
     if (face != nullptr) s.font.face = QString::fromUtf16(face);
@@ -47,7 +47,7 @@ ui::ComponentDesign label(const ui::Ref& ref, QRect place, const char16_t* capti
     s.vAlign = ui::Align::Center;
     s.textColor = 0x000000;
     s.backColor = ui::kDefaultColor;
-    s.announced = std::move(announced);
+    s.followed = followed;
     return {.name = ref.component, .place = place, .settings = s, .tabStop = false};
 }
 
@@ -93,8 +93,9 @@ ui::WindowDesign DisplayWindowDesign() {
     w.components = {
         timer(kFlashTimer, 0, &OnFlashTick),
         timer(kKeyPollTimer, 200, &OnKeyPollTick),
-        // A screen reader reads the time as it changes and says "时间到" aloud.
-        label(kPanel, QRect(2, 110, 998, 543), u"时间到", kTimeFace, {QStringLiteral("时间到")}),
+        // A screen reader follows the time: it reads the start time as the window
+        // opens, then what the run tells it, and "时间到".
+        label(kPanel, QRect(2, 110, 998, 543), u"时间到", kTimeFace, true),
         timer(kScrollTimer, 0, &OnScrollTick),
         label(kBand, QRect(2, 4, 1000, 100), u"活动名称", nullptr),
     };
@@ -180,8 +181,8 @@ public:
     void setFlashPeriod(int ms) override {
         Layer::instance().writeNumber(kFlashTimer, Prop::Period, ms);
     }
-    void showTime(const QString& text) override {
-        Layer::instance().writeText(kPanel, Prop::Caption, text);
+    void showTime(const QString& text, bool spoken) override {
+        Layer::instance().writeText(kPanel, spoken ? Prop::Caption : Prop::QuietCaption, text);
     }
     bool waitUntil(services::Clock::TimePoint deadline) override {
         return services::waitUntil(deadline);
@@ -210,6 +211,9 @@ void RunCountdown() {
 void OnKeyPollTick() {
     services::KeyState& keys = services::keyState();
     if (keys.query(services::vk::F2) != 0 && shell::isRunning == 0) {
+        // The last run is over (its end has landed, or it was ended): let go of it
+        // before its handle is overwritten.
+        services::endThread(shell::countdownThread);
         shell::countdownThread = services::startThread(&CountdownThreadEntry);
         // Only a worker that exists is running: a failed start must not lock F2 out.
         shell::isRunning = shell::countdownThread != 0 ? 1 : 0;

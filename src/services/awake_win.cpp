@@ -1,11 +1,5 @@
 #include "services/awake.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 // The display stays on (and the system awake) while the thread that asked keeps

@@ -3,7 +3,8 @@
 // Qt before X11: Xlib's macros (None, Bool...) would break Qt's headers.
 #include <QGuiApplication>
 
-#include <X11/Xlib.h>
+#include "services/x11display.h"
+
 #include <X11/extensions/scrnsaver.h>
 
 // The X server's screen saver, suspended through the MIT-SCREEN-SAVER extension.
@@ -13,10 +14,7 @@
 namespace fc::services::detail {
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using x11::DisplayPtr;
 
 class X11ScreenSaverHold final : public AwakeHold {
 public:
@@ -37,11 +35,7 @@ private:
 }  // namespace
 
 std::unique_ptr<AwakeHold> holdX11ScreenSaver() {
-    if (qGuiApp == nullptr) return nullptr;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->display() == nullptr) return nullptr;
-    // The same server as Qt's, even when Qt was told another one than $DISPLAY.
-    DisplayPtr display(XOpenDisplay(DisplayString(x11->display())));
+    DisplayPtr display = x11::openQtServer();
     if (!display) return nullptr;
     int event = 0;
     int error = 0;

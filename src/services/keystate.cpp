@@ -32,7 +32,14 @@ std::unique_ptr<KeyState> createPlatformKeyState() {
         }
     }
 #endif
-    // Wayland gives no client a global view of the keyboard; offscreen has none.
+#if defined(FC_HAVE_PORTAL_KEYSTATE)
+    // Wayland gives no client a global view of the keyboard: the desktop may
+    // lend the three keys through its portal.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return detail::createPortalKeyState();
+    }
+#endif
+    // Offscreen has no keyboard but the program's own events.
     return createEventKeyState();
 #endif
 }

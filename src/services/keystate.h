@@ -22,7 +22,8 @@ public:
     // 0x0001 pressed since the previous query.
     virtual std::uint32_t query(int virtualKey) = 0;
 
-    // Which backend this is: "x11", "events", "win32", "mac"; for diagnostics.
+    // Which backend this is: "x11", "events", "win32", "mac", or "portal" while
+    // the desktop's global shortcuts are bound; for diagnostics.
     virtual const char* name() const { return "custom"; }
 
     // A backend that listens to the whole desktop's keyboard does so only while
@@ -33,9 +34,10 @@ public:
 };
 
 // The backend for the running platform: the X server on X11, GetAsyncKeyState on
-// Windows, the HID state on macOS, and elsewhere (Wayland, offscreen) the
-// program's own key events, which only see keys while one of its windows has
-// the focus. Needs a QGuiApplication.
+// Windows, the HID state on macOS, on Wayland the desktop's global shortcuts
+// portal together with the program's own key events, and elsewhere (offscreen)
+// those key events alone, which only see keys while one of its windows has the
+// focus. Needs a QGuiApplication.
 std::unique_ptr<KeyState> createPlatformKeyState();
 
 // Backend over the application's own key events (also the fallback).
@@ -68,6 +70,10 @@ namespace detail {
 std::unique_ptr<KeyState> createX11KeyState();
 std::unique_ptr<KeyState> createWin32KeyState();
 std::unique_ptr<KeyState> createMacKeyState();
+// The desktop's global shortcuts portal, bound only while watching, over the
+// program's own key events; it falls back to those alone whenever the portal
+// cannot be used. Needs a QCoreApplication for the portal part.
+std::unique_ptr<KeyState> createPortalKeyState();
 }  // namespace detail
 
 }  // namespace fc::services

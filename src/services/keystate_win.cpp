@@ -1,11 +1,5 @@
 #include "services/keystate.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 // GetAsyncKeyState answers for the whole desktop, whichever window has the

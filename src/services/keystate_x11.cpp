@@ -3,7 +3,8 @@
 // Qt before X11: Xlib's macros (KeyPress, None, Bool...) would break Qt's headers.
 #include <QGuiApplication>
 
-#include <X11/Xlib.h>
+#include "services/x11display.h"
+
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -35,10 +36,7 @@
 namespace fc::services::detail {
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using x11::DisplayPtr;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -343,18 +341,13 @@ private:
 }  // namespace
 
 std::unique_ptr<KeyState> createX11KeyState() {
-    if (qGuiApp == nullptr) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr) {
+    // "Down now" is asked on Qt's own connection.
+    if (qtConnection() == nullptr) {
         return nullptr;
     }
     // The listener needs a connection of its own: it blocks on it, and Qt's
-    // event queue is not ours to read. Same server as Qt's, even when Qt was
-    // told another one than $DISPLAY.
-    Display* qtDisplay = x11->display();
-    const DisplayPtr probe(XOpenDisplay(qtDisplay != nullptr ? DisplayString(qtDisplay) : nullptr));
+    // event queue is not ours to read.
+    const DisplayPtr probe = x11::openQtServer();
     if (!probe) {
         return nullptr;
     }

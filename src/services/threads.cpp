@@ -30,8 +30,8 @@ struct Registry {
             if (w->thread.joinable()) w->thread.join();
         }
     }
-    // Joins workers that have returned on their own. Their entries stay, so that
-    // ending such a handle later still settles its pending writes.
+    // Joins workers that have returned on their own. Their entries stay until they
+    // are ended, so that ending such a handle later still settles its pending writes.
     void reap() {
         for (auto& [handle, w] : workers) {
             if (w->state.load() == State::Finished && w->thread.joinable() &&
@@ -99,13 +99,15 @@ void endThread(ThreadHandle handle) {
     {
         std::lock_guard lock(r.mutex);
         auto it = r.workers.find(handle);
-        if (it == r.workers.end()) return;
-        worker = it->second;
+        if (it == r.workers.end()) return;  // never started, or ended before
+        // An ended handle needs nothing more: ending it again is ignored. So its
+        // entry goes now, and the registry holds only workers not yet ended.
+        worker = std::move(it->second);
+        r.workers.erase(it);
         settle = r.settle;
     }
     State expected = State::Running;
     const bool stopped = worker->state.compare_exchange_strong(expected, State::Stopped);
-    if (!stopped && expected == State::Stopped) return;  // ended before: nothing more to do
     if (stopped) clock().wake();
     if (worker->thread.joinable()) {
         if (worker->thread.get_id() == std::this_thread::get_id()) {
@@ -138,6 +140,11 @@ bool waitMs(int n) {
 void failThreadStartsForTesting(bool fail) {
     std::lock_guard lock(registry().mutex);
     registry().failStarts = fail;
+}
+
+std::size_t workerEntryCount() {
+    std::lock_guard lock(registry().mutex);
+    return registry().workers.size();
 }
 
 int liveThreadCount() {

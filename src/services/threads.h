@@ -2,6 +2,7 @@
 
 #include "services/clock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -45,5 +46,8 @@ void failThreadStartsForTesting(bool fail);
 
 // Number of workers still running (tests).
 int liveThreadCount();
+
+// Number of workers the registry keeps: those not yet ended, running or not (tests).
+std::size_t workerEntryCount();
 
 }  // namespace fc::services

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/threads.h"
-#include "ui/color.h"
+#include "ui/colorvalue.h"
 
 #include <QString>
 

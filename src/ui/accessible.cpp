@@ -11,9 +11,11 @@
 namespace fc::ui {
 namespace {
 
-// A notification standing in for a label whose caption must be said aloud when it
-// appears. Screen readers on Linux speak a notification as it starts showing; Qt
-// has no other way there to make them speak text that has no focus.
+// A notification carrying the caption a followed label was last told with, showing
+// while the label shows it. Screen readers on Linux speak a notification as it
+// starts showing, in turn after what they are saying; a label's own renaming they
+// do not read out (Orca drops it for labels, and cannot speak what Qt sends with
+// it). It exists from the first caption told on, so it always has a name.
 class AnnouncementAccessible final : public QAccessibleInterface {
 public:
     explicit AnnouncementAccessible(Label* label) : label_(label) {}
@@ -29,7 +31,7 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name && showing() ? label_->caption() : QString();
+        return t == QAccessible::Name && label_ ? label_->told() : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
@@ -44,7 +46,7 @@ public:
     }
 
 private:
-    bool showing() const { return label_ && label_->isVisible() && label_->announcing(); }
+    bool showing() const { return label_ && label_->isVisible() && label_->telling(); }
 
     QPointer<Label> label_;
 };
@@ -63,9 +65,17 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    int childCount() const override { return label()->announces() ? 1 : 0; }
+    QAccessible::State state() const override {
+        // A label showing nothing is not there to be read (the display's title when
+        // none was given).
+        QAccessible::State s = QAccessibleWidget::state();
+        if (text(QAccessible::Name).isEmpty()) s.invisible = true;
+        return s;
+    }
+
+    int childCount() const override { return label()->told().isEmpty() ? 0 : 1; }
     QAccessibleInterface* child(int index) const override {
-        if (index != 0 || !label()->announces()) return nullptr;
+        if (index != 0 || label()->told().isEmpty()) return nullptr;
         if (announcementId_ == 0) {
             announcementId_ =
                 QAccessible::registerAccessibleInterface(new AnnouncementAccessible(label()));
@@ -108,7 +118,7 @@ void installAccessibility() {
     (void)installed;
 }
 
-void captionChanged(Label* label, bool announce, bool withdraw) {
+void captionChanged(Label* label, bool wasTelling) {
     // A name set on the widget does not follow the caption: nothing changed then.
     if (label->accessibleName().isEmpty()) {
         QAccessibleEvent renamed(label, QAccessible::NameChanged);
@@ -116,13 +126,15 @@ void captionChanged(Label* label, bool announce, bool withdraw) {
     }
     // Only what can be seen is said: set-up writes captions before the window shows.
     if (!label->isVisible()) return;
-    if (withdraw || announce) {
-        QAccessibleEvent notification(label,
-                                      announce ? QAccessible::ObjectShow : QAccessible::ObjectHide);
-        notification.setChild(0);
-        QAccessible::updateAccessibility(&notification);
+    if (wasTelling) {
+        QAccessibleEvent hidden(label, QAccessible::ObjectHide);
+        hidden.setChild(0);
+        QAccessible::updateAccessibility(&hidden);
     }
-    if (announce) {
+    if (label->telling()) {
+        QAccessibleEvent shown(label, QAccessible::ObjectShow);
+        shown.setChild(0);
+        QAccessible::updateAccessibility(&shown);
         // Where the platform has alerts (Windows), the label raises one as well.
         QAccessibleEvent alert(label, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);

@@ -13,8 +13,8 @@ class Label;
 // their title. Called by the widgets themselves; safe to call any number of times.
 void installAccessibility();
 
-// The caption of `label` changed: a screen reader following it reads the new
-// name. `announce` also says it aloud now; `withdraw` ends an earlier announcement.
-void captionChanged(Label* label, bool announce, bool withdraw);
+// The caption of `label` changed: its name follows, and a caption it was told
+// with is said aloud. `wasTelling`: the caption before was one it was told with.
+void captionChanged(Label* label, bool wasTelling);
 
 }  // namespace fc::ui

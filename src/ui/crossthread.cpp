@@ -64,14 +64,14 @@ void CrossThreadQueue::onWakePipe() {
 }
 
 void CrossThreadQueue::post(ThreadHandle from, std::function<void()> fn) {
-    bool wake = false;
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
-        wake = entries_.empty();
+        first = entries_.empty();
         entries_.push_back({from, std::move(fn)});
     }
     // One wake-up per batch: a drain already scheduled takes whatever follows.
-    if (wake) this->wake();
+    if (first) wake();
 }
 
 void CrossThreadQueue::drain() {

@@ -45,9 +45,9 @@ struct LabelSettings {
     Color backColor = kDefaultColor;
     Align hAlign = Align::Near;
     Align vAlign = Align::Center;
-    // Captions a screen reader says aloud as soon as they appear; any other change
-    // of the caption is only there for it to read.
-    QStringList announced;
+    // A screen reader follows the label: it has the focus of its window, so its
+    // caption is read when the window opens and again as it changes.
+    bool followed = false;
 };
 
 struct TimerSettings {

@@ -2,6 +2,9 @@
 
 #include "services/integer_input.h"
 #include "services/text.h"
+#include "ui/editbox_accessible.h"
+
+#include <QAccessible>
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -45,7 +48,11 @@ bool typesText(const QKeyEvent* event) {
 }  // namespace
 
 EditBox::EditBox(const EditBoxSettings& s, QWidget* parent)
-    : QLineEdit(s.content, parent), integerOnly_(s.integerOnly), maxBytes_(s.maxBytes) {
+    : QLineEdit(s.content, parent),
+      integerOnly_(s.integerOnly),
+      maxBytes_(s.maxBytes),
+      wasEmpty_(s.content.isEmpty()) {
+    installEditBoxAccessibility();
     setFrame(true);
     setAlignment((s.align == Align::Center ? Qt::AlignHCenter
                   : s.align == Align::Far  ? Qt::AlignRight
@@ -56,6 +63,13 @@ EditBox::EditBox(const EditBoxSettings& s, QWidget* parent)
     pal.setColor(QPalette::Base, toQColor(s.backColor));
     setPalette(pal);
     if (maxBytes_ > 0) setValidator(new ByteLimitValidator(maxBytes_, this));
+    // An empty box describes itself as empty: a screen reader hears when it becomes so.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() == wasEmpty_) return;
+        wasEmpty_ = text.isEmpty();
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    });
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
@@ -82,7 +96,13 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
     QLineEdit::inputMethodEvent(event);
 }
 
+void EditBox::focusInEvent(QFocusEvent* event) {
+    quietUntilFocusTold(this);
+    QLineEdit::focusInEvent(event);
+}
+
 void EditBox::focusOutEvent(QFocusEvent* event) {
+    const QuietWhileLeaving quiet(this);
     // A popup such as the box's own context menu only borrows the focus: the user
     // is still in the box, so its text stays as it is.
     if (event->reason() != Qt::PopupFocusReason) tidy();

@@ -21,14 +21,19 @@ public:
     // does; other boxes are left alone.
     void tidy();
 
+    // Where the caret is drawn, in the box's coordinates.
+    QRect caretRect() const { return cursorRect(); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool integerOnly_;
     int maxBytes_;
+    bool wasEmpty_;
 };
 
 }  // namespace fc::ui

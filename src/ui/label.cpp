@@ -50,19 +50,19 @@ Label::Label(const LabelSettings& s, QWidget* parent)
       textColor_(s.textColor),
       backColor_(s.backColor),
       hAlign_(s.hAlign),
-      vAlign_(s.vAlign),
-      announced_(s.announced) {
+      vAlign_(s.vAlign) {
     installAccessibility();
     // Fully painted by paintEvent: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
+    // Only a followed label takes the focus, and only as its window opens: nothing
+    // else is focusable on such a window, and the caption is all there is to read.
+    setFocusPolicy(s.followed ? Qt::TabFocus : Qt::NoFocus);
     pixelHeight_ = pointsToPixels(s.fontSizePt, screenDpiY());
     applyFont();
 }
 
-void Label::setCaption(const QString& text) {
+void Label::setCaption(const QString& text, bool tell) {
     if (text == caption_) return;
-    const bool wasAnnouncing = announcing();
     caption_ = text;
     if (captionsSinceColorChange_ < kCaptionsRecolored) ++captionsSinceColorChange_;
     if (maskValid_ && recoloring() && usesMask() && isVisible()) {
@@ -80,7 +80,11 @@ void Label::setCaption(const QString& text) {
     } else {
         changed();
     }
-    captionChanged(this, announcing(), wasAnnouncing && !announcing());
+    const bool wasTelling = telling_;
+    // Only a followed label is told anything: the others are read where they are.
+    telling_ = tell && focusPolicy() != Qt::NoFocus;
+    if (telling_) told_ = caption_;
+    captionChanged(this, wasTelling);
 }
 
 int Label::fontSizePoints() const { return pixelsToPoints(pixelHeight_, screenDpiY()); }
@@ -209,6 +213,12 @@ void Label::draw(QPainter& p) {
     p.setFont(font());
     // One line, placed by the alignments; the label's bounds cut what overflows.
     p.drawText(rect(), static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine, caption_);
+}
+
+void Label::showEvent(QShowEvent* event) {
+    // Kept by the window until it is active, then read with it.
+    if (focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
 }
 
 void Label::paintEvent(QPaintEvent* event) {

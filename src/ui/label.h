@@ -26,7 +26,11 @@ public:
     Label(const LabelSettings& settings, QWidget* parent);
 
     const QString& caption() const { return caption_; }
-    void setCaption(const QString& text);
+    // `tell`: a screen reader hears the new caption (if the label is followed).
+    void setCaption(const QString& text, bool tell = true);
+    // The caption last told, and whether the label still shows it.
+    const QString& told() const { return told_; }
+    bool telling() const { return telling_; }
 
     int fontSizePoints() const;
     void setFontSizePoints(std::int64_t points);
@@ -51,13 +55,9 @@ public:
     };
     const Drawn& drawn() const { return drawn_; }
 
-    // Whether some caption of this label is said aloud when it appears, and whether
-    // the current one is.
-    bool announces() const { return !announced_.isEmpty(); }
-    bool announcing() const { return announced_.contains(caption_); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -76,7 +76,8 @@ private:
     Color backColor_;
     Align hAlign_;
     Align vAlign_;
-    QStringList announced_;
+    QString told_;
+    bool telling_ = false;
     // A label painted again without a change (it moved, or was uncovered) is drawn
     // once into a picture and then only copied: big glyphs are drawn as outlines by
     // the font engine every time. A label that changes at every paint skips it.

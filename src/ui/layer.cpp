@@ -194,9 +194,12 @@ void Layer::Impl::createComponents(OpenWindow& w) {
             widget->setObjectName(cd.name);
             if (!cd.accessibleName.isEmpty()) {
                 widget->setAccessibleName(cd.accessibleName);
-                // The drop-down list of a combo box is named after the box.
-                if (auto* combo = qobject_cast<QComboBox*>(widget))
+                // The drop-down list of a combo box is named after the box. On Linux
+                // Qt names the box by its entry, so what it sets is its description.
+                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
                     combo->view()->setAccessibleName(cd.accessibleName);
+                    combo->setAccessibleDescription(cd.accessibleName);
+                }
             }
             widget->setGeometry(cd.place);
             widget->setVisible(cd.visible);

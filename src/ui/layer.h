@@ -23,7 +23,8 @@ enum class Prop {
     Top,
     Width,
     Height,
-    Caption,       // label
+    Caption,       // label; a screen reader following it is told of the change
+    QuietCaption,  // label: the caption written without telling a screen reader
     FontSize,      // label, points
     TextColor,     // label
     BackColor,     // label, or the window's background

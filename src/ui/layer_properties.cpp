@@ -121,8 +121,8 @@ bool readText(const Label& label, Prop prop, QString& out) {
     return true;
 }
 bool writeText(Label& label, Prop prop, const QString& value) {
-    if (prop != Prop::Caption) return false;
-    label.setCaption(value);
+    if (prop != Prop::Caption && prop != Prop::QuietCaption) return false;
+    label.setCaption(value, prop == Prop::Caption);
     return true;
 }
 

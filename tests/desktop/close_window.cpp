@@ -1,27 +1,19 @@
 // Asks a window to close as the desktop does:
 //   close_window delete WINDOW   WM_DELETE_WINDOW, as a frame's close button or Alt+F4
 //   close_window net WINDOW      _NET_CLOSE_WINDOW to the window manager, as a taskbar
-#include <X11/Xlib.h>
+#include "services/x11display.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-namespace {
-
-struct CloseDisplay {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 3 || (std::strcmp(argv[1], "delete") != 0 && std::strcmp(argv[1], "net") != 0)) {
         std::fprintf(stderr, "usage: close_window delete|net WINDOW\n");
         return 2;
     }
-    const std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(nullptr));
+    const fc::services::x11::DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
         std::fprintf(stderr, "close_window: cannot open the display\n");
         return 1;

@@ -6,6 +6,9 @@
 #   desktop_test.sh openbox  PROGRAM   # openbox + tint2: the display covers the panel
 #   desktop_test.sh weston   PROGRAM   # weston (X11 backend), the program on Wayland: the
 #                                      # display covers the whole output and F2 starts it
+#   desktop_test.sh weston_portal PROGRAM   # the same with a global shortcuts portal (the
+#                                      # real frontend, a fake desktop backend): F2, F3 and
+#                                      # ESC act while another Wayland client has the focus
 #   desktop_test.sh monitors PROGRAM   # two monitors, the primary one on the right: the
 #                                      # settings window is centred on it, the display covers it
 #   desktop_test.sh monitors_xfce PROGRAM   # the same under xfwm4 + xfce4-panel
@@ -117,6 +120,120 @@ wait_for() {
         sleep 0.1
     done
     return 1
+}
+
+# A session bus of our own with no service files: nothing on it starts on demand,
+# least of all the machine's own portal.
+start_private_bus() {
+    need dbus-daemon dbus-send
+    cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=$work</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+EOF
+    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" \
+        >"$work/bus.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 test -s "$work/bus.address" || fail "dbus-daemon did not start: $(tail -n 3 "$work/bus.log")"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# NameHasOwner, which (unlike a call to the name) never starts anything.
+has_owner() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# The fake desktop backend's controls: backend METHOD [ARG...]
+backend() {
+    local method=$1
+    shift
+    dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.FcTest \
+        /org/freedesktop/portal/desktop "org.freedesktop.DBus.Mock.$method" "$@"
+}
+backend_log() { backend Log | grep -o '"[a-z-]*"' | tr -d '"' | paste -sd' '; }
+open_sessions() { backend OpenSessions | awk '/uint32/{print $2}'; }
+
+# The desktop's portal frontend with the fake global shortcuts backend behind it.
+# Their absence fails the scenario: scripts/setup.sh test installs both.
+start_portal() {
+    local frontend=/usr/libexec/xdg-desktop-portal python=${FC_SYSTEM_PYTHON:-/usr/bin/python3}
+    local template=${FC_FAKE_BACKEND:?FC_FAKE_BACKEND names the fake backend template}
+    [[ -x $frontend ]] || fail "$frontend is missing (scripts/setup.sh test installs xdg-desktop-portal)"
+    "$python" -c 'import dbusmock' 2>/dev/null ||
+        fail "python3-dbusmock is missing (scripts/setup.sh test installs it)"
+    mkdir -p "$work/portals"
+    printf '[portal]\nDBusName=org.freedesktop.impl.portal.FcTest\nInterfaces=org.freedesktop.impl.portal.GlobalShortcuts;\nUseIn=fctest\n' \
+        >"$work/portals/fctest.portal"
+    "$python" -m dbusmock --template "$template" >"$work/backend.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 has_owner org.freedesktop.impl.portal.FcTest || fail "the fake backend did not start: $(tail -n 3 "$work/backend.log")"
+    XDG_DESKTOP_PORTAL_DIR="$work/portals" XDG_CURRENT_DESKTOP=fctest G_DEBUG=fatal-criticals \
+        /usr/libexec/xdg-desktop-portal >"$work/frontend.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 has_owner org.freedesktop.portal.Desktop || fail "xdg-desktop-portal did not start: $(tail -n 3 "$work/frontend.log")"
+}
+
+# same_time A B: the two screenshots show the same time. Only the digits' part of
+# weston's output counts: the other client's window (top right) and the panel
+# may come and go over the display.
+same_time() {
+    cmp -s <(convert "$work/$1.png" -crop 1040x500+0+150 rgb:-) <(convert "$work/$2.png" -crop 1040x500+0+150 rgb:-)
+}
+# key_presses: how many key presses the other client got.
+key_presses() { grep -c 'state: pressed' "$work/eventdemo.log" || true; }
+
+# With the display open on weston: another client takes the keyboard, and the
+# display's keys come from the desktop through the portal.
+weston_portal_keys() {
+    wait_for 10 bash -c "[[ \$(dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.FcTest /org/freedesktop/portal/desktop org.freedesktop.DBus.Mock.OpenSessions | awk '/uint32/{print \$2}') == 1 ]]" ||
+        fail "no portal session while the display is open: $(backend_log)"
+    log "the portal was asked: $(backend_log); bound: $(backend Bound | grep -o '"[a-z]*=[A-Za-z0-9]*"' | paste -sd' ')"
+    # weston-eventdemo logs the keys it gets: it has the focus once a typed key
+    # shows there.
+    # (Line-buffered: its log goes to a file.)
+    need stdbuf
+    start_bg eventdemo stdbuf -oL weston-eventdemo --log-key --width=200 --height=120
+    sleep 1
+    xdotool key --window "$output" F2
+    wait_for 10 grep -q 'key' "$work/eventdemo.log" ||
+        fail "the other client did not get the keyboard focus: $(tail -n 3 "$work/eventdemo.log")"
+    log "the other client has the focus: $(grep 'key' "$work/eventdemo.log" | head -n 1)"
+    shot other
+    # F2 typed into the other client does not reach the display...
+    sleep 1.5
+    shot still
+    same_time other still || fail "F2 in the other client changed the display (still.png)"
+    # ...F2 from the desktop starts the countdown: 01:00 becomes 00:59, 00:58.
+    backend Press string:start >/dev/null
+    backend Release string:start >/dev/null
+    sleep 2.5
+    shot running
+    same_time other running && fail "F2 from the desktop did not start the countdown (running.png)"
+    # F3 from the desktop resets it to 01:00 at rest.
+    backend Press string:reset >/dev/null
+    backend Release string:reset >/dev/null
+    sleep 1
+    shot reset
+    sleep 1.2
+    shot reset2
+    same_time reset reset2 || fail "the display still runs after F3 from the desktop (reset*.png)"
+    same_time other reset || fail "F3 from the desktop did not bring back the start time (reset.png)"
+    # The other client kept the keyboard all along: a key typed now goes to it.
+    xdotool key --window "$output" F3
+    wait_for 5 bash -c "[[ \$(grep -c 'state: pressed' '$work/eventdemo.log') == 2 ]]" ||
+        fail "the other client lost the keyboard focus: $(key_presses) presses reached it"
+    # ESC from the desktop closes the display and gives the session back.
+    backend Press string:close >/dev/null
+    backend Release string:close >/dev/null
+    painted closed 1280x24+0+0 || fail "ESC from the desktop did not close the display (closed.png)"
+    wait_for 10 bash -c "[[ \$(dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.FcTest /org/freedesktop/portal/desktop org.freedesktop.DBus.Mock.OpenSessions | awk '/uint32/{print \$2}') == 0 ]]" ||
+        fail "the portal session outlived the display: $(backend_log)"
+    log "after ESC: $(backend_log), open sessions: $(open_sessions)"
+    program_alive || fail "the program ended"
 }
 
 program_pid=""
@@ -264,9 +381,13 @@ case $scenario in
         open_display
         check_covers_screen 1920x1080+0+0 "the panel"
         ;;
-    weston)
+    weston | weston_portal)
         start_x 1920x1080
         need weston
+        if [[ $scenario == weston_portal ]]; then
+            start_private_bus
+            start_portal
+        fi
         start_bg weston weston --backend=x11-backend.so --width=1280 --height=720 \
             --socket=fc-weston --idle-time=0
         wait_for 20 test -S "$XDG_RUNTIME_DIR/fc-weston" || skip "weston made no socket: $(tail -n 3 "$work/weston.log")"
@@ -290,6 +411,9 @@ case $scenario in
         xdotool type --window "$output" 1
         xdotool key --window "$output" shift+Tab
         sleep 0.3
+        if [[ $scenario == weston_portal ]]; then
+            [[ -z $(backend_log) ]] || fail "the portal was asked before the display opened: $(backend_log)"
+        fi
         xdotool key --window "$output" space
         # Weston draws the pointer into its output: parked in the bottom right
         # corner it covers a few pixels there, which the checks below leave out.
@@ -300,6 +424,11 @@ case $scenario in
         sleep 1 # the last frames of the first paint
         shot display
         [[ $(max_of display 1274x714+0+0 R) -ge 200 ]] || fail "no red time digits on the display"
+        if [[ $scenario == weston_portal ]]; then
+            weston_portal_keys
+            log "ok"
+            exit 0
+        fi
         # Nothing moves before F2...
         sleep 1.2
         shot still

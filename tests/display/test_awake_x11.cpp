@@ -18,18 +18,15 @@
 #include <memory>
 
 // After Qt: Xlib's macros clash with Qt's headers.
-#include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include "services/x11display.h"
 
 using namespace fc;
 using ui::Layer;
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using fc::services::x11::DisplayPtr;
 
 constexpr int kTimeoutSeconds = 2;
 

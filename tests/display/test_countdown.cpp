@@ -17,6 +17,7 @@ struct Event {
     enum Kind { Flash, Show, Finish } kind;
     QString text;
     Clock::Duration at;  // since the start
+    bool spoken = false;
 };
 
 // Records every output with its virtual time. `busy` is how long each write takes,
@@ -31,8 +32,8 @@ public:
         QCOMPARE(ms, 500);
         events.push_back({Event::Flash, {}, clock_.now() - start_});
     }
-    void showTime(const QString& text) override {
-        events.push_back({Event::Show, text, clock_.now() - start_});
+    void showTime(const QString& text, bool spoken) override {
+        events.push_back({Event::Show, text, clock_.now() - start_, spoken});
         clock_.advance(busy_);
     }
     bool waitUntil(Clock::TimePoint deadline) override {
@@ -56,6 +57,14 @@ public:
                 return i + 1 < events.size() ? events[i + 1].text : QString();
         }
         return {};
+    }
+    // The values a screen reader was told of.
+    QStringList spoken() const {
+        QStringList out;
+        for (const Event& e : events) {
+            if (e.kind == Event::Show && e.spoken) out << e.text;
+        }
+        return out;
     }
     bool finished() const { return !events.empty() && events.back().kind == Event::Finish; }
 
@@ -140,6 +149,36 @@ private slots:
         QVERIFY(end < std::chrono::seconds(values) + 1ms);
     }
 
+    // Told: the first value (it may follow "时间到"), each full minute, each ten
+    // seconds of the last minute, each of the last ten seconds.
+    void toldValues_data() {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QStringList>("told");
+        const QStringList lastMinute = {"00:50", "00:40", "00:30", "00:20", "00:10",
+                                        "00:09", "00:08", "00:07", "00:06", "00:05",
+                                        "00:04", "00:03", "00:02", "00:01", "00:00"};
+        QTest::newRow("2:05") << 2 << 5 << QStringList{"02:05", "02:00", "01:00"} + lastMinute;
+        QTest::newRow("1:00") << 1 << 0 << QStringList{"01:00"} + lastMinute;
+        QTest::newRow("0:12") << 0 << 12
+                              << QStringList{"00:12", "00:10", "00:09", "00:08", "00:07", "00:06",
+                                             "00:05", "00:04", "00:03", "00:02", "00:01", "00:00"};
+        QTest::newRow("0:03") << 0 << 3 << QStringList{"00:03", "00:02", "00:01", "00:00"};
+        QTest::newRow("0:00") << 0 << 0 << QStringList{"00:00"};
+        // Seconds above 59 count as seconds: 90 left is not a full minute, 60 is.
+        QTest::newRow("0:90") << 0 << 90 << QStringList{"00:90", "00:60"} + lastMinute;
+    }
+    void toldValues() {
+        QFETCH(int, minutes);
+        QFETCH(int, seconds);
+        QFETCH(QStringList, told);
+        services::VirtualClock clock;
+        RecordingSink sink(clock, clock.now());
+        std::atomic<std::int32_t> flashSeconds{0};
+        display::RunCountdownSequence(minutes, seconds, flashSeconds, clock.now(), sink);
+        QCOMPARE(sink.spoken(), told);
+    }
+
     void flashIsWrittenBeforeEveryFinalValue() {
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
@@ -171,7 +210,7 @@ private slots:
             services::VirtualClock* clock;
             QStringList log;
             void setFlashPeriod(int) override { log << "F"; }
-            void showTime(const QString& t) override {
+            void showTime(const QString& t, bool) override {
                 log << t;
                 if (t == "00:03") *flash = 10;  // changed while the run goes on
             }

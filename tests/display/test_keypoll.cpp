@@ -30,7 +30,8 @@ using ui::Ref;
 
 namespace {
 
-// Keys the test holds down; each query also reports a press since the last one.
+// Keys the test holds down: each query reports "down now" (0x8000) and nothing
+// else, so a key counts only while it is in `held`.
 class ScriptedKeys final : public services::KeyState {
 public:
     std::uint32_t query(int vk) override { return held.count(vk) != 0 ? 0x8000u : 0u; }
@@ -224,6 +225,25 @@ private slots:
         press({services::vk::F2});
         QCOMPARE(shell::isRunning.load(), 1);
         QTRY_COMPARE(caption(), QStringLiteral("00:02"));
+    }
+
+    void runsThatEndByThemselvesAreLetGoOf() {
+        // F2 again after "时间到", run after run: the worker of each finished run
+        // is let go of, not kept for the life of the process.
+        setStart("", "", "");
+        Layer::instance().destroy(shell::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        openDisplay();
+        const std::size_t before = services::workerEntryCount();
+        for (int run = 0; run < 20; ++run) {
+            press({services::vk::F2});
+            QVERIFY(clock_->waitForSleeper());
+            clock_->advance(1001ms);
+            QTRY_COMPARE(shell::isRunning.load(), 0);
+        }
+        QCOMPARE(caption(), QStringLiteral("时间到"));
+        QVERIFY2(services::workerEntryCount() <= before + 1,
+                 qPrintable(QString::number(services::workerEntryCount())));
     }
 
     void theEndOfARunNeverOverwritesTheNextRun() {

@@ -13,19 +13,16 @@
 #include <unistd.h>
 
 // After Qt: Xlib's macros clash with Qt's headers.
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "services/x11display.h"
 
 using fc::services::KeyState;
 namespace vk = fc::services::vk;
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using fc::services::x11::DisplayPtr;
 
 constexpr int kOurKeys[] = {vk::F2, vk::F3, vk::Escape};
 

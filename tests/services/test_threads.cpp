@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -124,12 +125,48 @@ private slots:
         QVERIFY(waitFor(done));
         while (services::liveThreadCount() != 0) std::this_thread::sleep_for(1ms);
         services::endThread(finished);
+        services::endThread(finished);  // ended before: settled once only
         const auto ended = services::startThread([] { services::waitMs(600'000); });
         services::endThread(ended);
         services::setSettleHook(nullptr);
         QCOMPARE(seen.size(), size_t(2));
         QCOMPARE(seen[0], std::make_pair(finished, true));
         QCOMPARE(seen[1], std::make_pair(ended, false));
+    }
+
+    void endedWorkersLeaveNothingBehind_data() {
+        QTest::addColumn<bool>("returnsFirst");
+        QTest::newRow("ended while waiting") << false;     // F3 or ESC during a run
+        QTest::newRow("ended after it returned") << true;  // F3 after "时间到"
+    }
+    void endedWorkersLeaveNothingBehind() {
+        // A start and an end per run, as the display makes them for as long as the
+        // program lives: the registry must not grow with the runs.
+        QFETCH(bool, returnsFirst);
+        const std::size_t before = services::workerEntryCount();
+        std::size_t most = before;
+        for (int i = 0; i < 10'000; ++i) {
+            std::atomic<bool> done{false};
+            const auto h = services::startThread([&] {
+                if (!returnsFirst) services::waitMs(600'000);
+                done = true;
+            });
+            QVERIFY(h != 0);
+            if (returnsFirst) {
+                // Yields rather than sleeps: ten thousand timer sleeps would take long.
+                QElapsedTimer t;
+                t.start();
+                while (!done && t.elapsed() < 5000) std::this_thread::yield();
+                QVERIFY(done);
+            }
+            most = std::max(most, services::workerEntryCount());
+            services::endThread(h);
+        }
+        const std::size_t after = services::workerEntryCount();
+        qInfo("registry entries: %zu before, at most %zu during, %zu after 10000 starts and ends",
+              before, most, after);
+        QCOMPARE(after, before);
+        QCOMPARE(most, before + 1);
     }
 
     void aFailedStartGivesNoHandle() {

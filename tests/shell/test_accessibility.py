@@ -460,11 +460,18 @@ def check_display(display, time_label):
     ended = wait_for("the time to run out",
                      lambda: label.clearCache() or label.name == "时间到", timeout=5)
     check(ended is not None, f"display: the time's name becomes '时间到' (got '{label.name}')")
-    # The notification that says it aloud.
+    # The notification that says it aloud (what a screen reader makes of it is
+    # test_orca's to hear).
     spoken = wait_for("the notification", lambda: any(
         type.startswith("object:state-changed:showing") and role == "notification"
         and source.name == "时间到" for type, role, source in events), timeout=5)
     check(spoken is not None, "display: '时间到' is announced by a notification that shows")
+    # Nothing a screen reader can land on is nameless: not the notification between
+    # two announcements, not the title's label when there is no title.
+    display.clearCache()
+    nameless = [describe(n, 0) for n in list(walk(display))[1:]
+                if n.getState().contains(pyatspi.STATE_SHOWING) and not n.name]
+    check(not nameless, f"display: everything showing has a name ({nameless})")
     renamed = [e for e in events
                if e[0].startswith("object:property-change:accessible-name")]
     # 00:01, 00:00, 时间到: one change a second, told once each, and nothing else.

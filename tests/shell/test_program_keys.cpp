@@ -15,16 +15,13 @@
 #include <memory>
 
 // After Qt: Xlib's macros clash with Qt's headers.
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "services/x11display.h"
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using fc::services::x11::DisplayPtr;
 
 constexpr int kWaitMs = 20000;
 const QString kStartTime = QStringLiteral("00:05");

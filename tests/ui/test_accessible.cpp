@@ -7,6 +7,7 @@
 #include "ui/label.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -20,10 +21,10 @@ QAccessibleInterface* iface(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
 }
 
-LabelSettings labelSettings(const QString& caption, QStringList announced = {}) {
+LabelSettings labelSettings(const QString& caption, bool followed = false) {
     LabelSettings s;
     s.caption = caption;
-    s.announced = std::move(announced);
+    s.followed = followed;
     return s;
 }
 
@@ -36,27 +37,42 @@ private slots:
     void labelIsStaticTextNamedByItsCaption() {
         QWidget window;
         auto* label = new Label(labelSettings(QStringLiteral("起始倒计时：")), &window);
+        window.show();
         QAccessibleInterface* text = iface(label);
         QCOMPARE(text->role(), QAccessible::StaticText);
         QCOMPARE(text->text(QAccessible::Name), QStringLiteral("起始倒计时："));
         QCOMPARE(text->childCount(), 0);
+        QVERIFY(!text->state().focusable);
+        QVERIFY(!text->state().invisible);
         // The name follows the caption, as the countdown writes it.
         label->setCaption(QStringLiteral("00:59"));
         QCOMPARE(text->text(QAccessible::Name), QStringLiteral("00:59"));
+        // Showing nothing, it is not there to be read.
         label->setCaption(QString());
         QCOMPARE(text->text(QAccessible::Name), QString());
+        QVERIFY(text->state().invisible);
+        // Only a followed label is told anything.
+        label->setCaption(QStringLiteral("时间到"));
+        QCOMPARE(text->childCount(), 0);
+        QVERIFY(text->child(0) == nullptr);
         // A name given to the widget wins over the caption.
         label->setAccessibleName(QStringLiteral("别名"));
         label->setCaption(QStringLiteral("新"));
         QCOMPARE(text->text(QAccessible::Name), QStringLiteral("别名"));
     }
 
-    void announcedCaptionShowsANotification() {
+    void followedLabelHasTheFocusAndATellingNotification() {
         QWidget window;
-        auto* label =
-            new Label(labelSettings(QStringLiteral("00:01"), {QStringLiteral("时间到")}), &window);
+        auto* label = new Label(labelSettings(QStringLiteral("时间到"), true), &window);
+        // Set up before the window shows, as the display writes its start time.
+        label->setCaption(QStringLiteral("00:12"));
         window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(label->hasFocus());
         QAccessibleInterface* panel = iface(label);
+        QCOMPARE(panel->role(), QAccessible::StaticText);
+        QVERIFY(panel->state().focusable);
         QCOMPARE(panel->childCount(), 1);
         QAccessibleInterface* note = panel->child(0);
         QVERIFY(note != nullptr);
@@ -64,31 +80,31 @@ private slots:
         QCOMPARE(note->parent(), panel);
         QCOMPARE(panel->indexOfChild(note), 0);
         QCOMPARE(panel->child(0), note);  // one interface, kept
-        QVERIFY(note->state().invisible);
-        QVERIFY(note->text(QAccessible::Name).isEmpty());
-
-        label->setCaption(QStringLiteral("时间到"));
-        QVERIFY(label->announcing());
-        QVERIFY(!note->state().invisible);
-        QCOMPARE(note->text(QAccessible::Name), QStringLiteral("时间到"));
+        QCOMPARE(note->text(QAccessible::Name), QStringLiteral("00:12"));
         QCOMPARE(note->rect(), QRect(label->mapToGlobal(QPoint(0, 0)), label->size()));
 
-        // F3: the start time again; the notification is over.
-        label->setCaption(QStringLiteral("05:00"));
-        QVERIFY(note->state().invisible);
-        QVERIFY(note->text(QAccessible::Name).isEmpty());
-
-        // A hidden label announces nothing.
-        label->setCaption(QStringLiteral("时间到"));
+        // Table: the caption written, whether it is told, then what the notification
+        // says and whether it shows. It is never nameless once there.
+        struct Step {
+            const char* caption;
+            bool tell;
+            const char* name;
+            bool showing;
+        };
+        const Step steps[] = {
+            {"00:11", false, "00:12", false},  // a second not told: the old one hides
+            {"00:10", true, "00:10", true},   {"00:09", true, "00:09", true},
+            {"时间到", true, "时间到", true}, {"00:12", true, "00:12", true},  // F3
+        };
+        for (const Step& step : steps) {
+            label->setCaption(QString::fromUtf8(step.caption), step.tell);
+            QCOMPARE(panel->text(QAccessible::Name), QString::fromUtf8(step.caption));
+            QCOMPARE(note->text(QAccessible::Name), QString::fromUtf8(step.name));
+            QCOMPARE(!note->state().invisible, step.showing);
+        }
+        // A hidden label shows no notification.
         label->hide();
         QVERIFY(note->state().invisible);
-
-        // A label that announces nothing has no notification.
-        auto* plain = new Label(labelSettings(QStringLiteral("a")), &window);
-        plain->setCaption(QStringLiteral("时间到"));
-        QVERIFY(!plain->announcing());
-        QCOMPARE(iface(plain)->childCount(), 0);
-        QVERIFY(iface(plain)->child(0) == nullptr);
     }
 
     void pickerReportsItsColour_data() {

@@ -1,8 +1,9 @@
 // The edit box on its own: what typing, pasting and leaving the box do to its text,
-// and the length limit in GBK bytes.
+// the length limit in GBK bytes, and what a screen reader reads of it.
 #include "services/integer_input.h"
 #include "ui/editbox.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -433,6 +434,65 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, normal);
         QCOMPARE(fc::services::normaliseIntegerText(text), normal);
+    }
+
+    // A screen reader reads the whole text as one run (Qt's own line edit reports
+    // runs that end where they start, and "73" was read as "7", "0" as nothing),
+    // and an empty box as 空.
+    void screenReaderReadsTheWholeText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("73") << "73";
+        QTest::newRow("0") << "0";
+        QTest::newRow("empty") << "";
+        QTest::newRow("CJK") << "年度大会";
+    }
+    void screenReaderReadsTheWholeText() {
+        QFETCH(QString, text);
+        Form form(textBox());
+        form.box->setText(text);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.box);
+        QCOMPARE(box->role(), QAccessible::EditableText);
+        QVERIFY(box->state().editable);
+        QCOMPARE(box->text(QAccessible::Value), text);
+        QCOMPARE(box->text(QAccessible::Description), text.isEmpty() ? "空" : "");
+        QAccessibleTextInterface* t = box->textInterface();
+        QVERIFY(t != nullptr);
+        QCOMPARE(t->characterCount(), text.size());
+        QCOMPARE(t->text(0, t->characterCount()), text);
+        for (int offset = 0; offset <= text.size(); ++offset) {
+            int start = -2;
+            int end = -2;
+            t->attributes(offset, &start, &end);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, static_cast<int>(text.size()));
+        }
+        // The selection and caret as the box has them.
+        form.box->selectAll();
+        int start = 0;
+        int end = 0;
+        t->selection(0, &start, &end);
+        QCOMPARE(t->selectionCount(), text.isEmpty() ? 0 : 1);
+        QCOMPARE(end - start, text.isEmpty() ? 0 : static_cast<int>(text.size()));
+        QCOMPARE(t->cursorPosition(), form.box->cursorPosition());
+    }
+
+    void screenReaderEditsGoThroughTheBox() {
+        Form form(textBox(4));
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.box);
+        QAccessibleEditableTextInterface* edit = box->editableTextInterface();
+        QVERIFY(edit != nullptr);
+        edit->insertText(0, QStringLiteral("ab"));
+        edit->replaceText(1, 2, QStringLiteral("xy"));
+        QCOMPARE(form.box->text(), QStringLiteral("axy"));
+        edit->deleteText(0, 1);
+        QCOMPARE(form.box->text(), QStringLiteral("xy"));
+        // Edits keep to the byte limit.
+        edit->insertText(2, QStringLiteral("年度"));
+        QCOMPARE(form.box->text(), QStringLiteral("xy"));
+        box->setText(QAccessible::Value, QStringLiteral("年度大会"));
+        QCOMPARE(form.box->text(), QStringLiteral("xy"));
+        box->setText(QAccessible::Value, QStringLiteral("年度"));
+        QCOMPARE(form.box->text(), QStringLiteral("年度"));
     }
 };
 

@@ -96,10 +96,10 @@ private slots:
         const Change caption = [](Label& l) { l.setCaption(QStringLiteral("00:08")); };
         // Big text is drawn directly until its colour changes, then through the
         // coverage; small text always directly.
-        for (const auto& [p, f] :
+        for (const auto& [points, flash] :
              {std::pair{90, false}, std::pair{90, true}, std::pair{24, false}}) {
-            pt = p;
-            flashing = f;
+            pt = points;
+            flashing = flash;
             prefix = pt == 90 ? (flashing ? "big flashing, " : "big, ") : "small, ";
             row("caption", caption);
             row("longer caption", [](Label& l) { l.setCaption(QStringLiteral("100:00")); });
@@ -164,7 +164,7 @@ private slots:
             // coverage in use, as in the final seconds.
             label.setCaption(QStringLiteral("00:10"));
             QCOMPARE(differingPixels(onScreen(label), reference(label)), 0);
-            label.setTextColor(0x00FFFF);
+            label.setTextColor(0x00FF00);
             QCOMPARE(differingPixels(onScreen(label), reference(label)), 0);
         }
         change(label);
