@@ -10,7 +10,15 @@
 //   bench_display scroll [SECONDS]      the scrolling title (default 10 s)
 //   bench_display flash [SECONDS]       the final-seconds flash (default 10 s)
 //
-// Needs an X server (DISPLAY) with the XTest extension, e.g. under Xvfb.
+// Needs an X server (DISPLAY) with the XTest extension, e.g. under Xvfb. The X
+// server's CPU over the same run is printed beside the program's when the server
+// runs on this machine (its pid is read from its lock file /tmp/.X<n>-lock):
+// drawing handed over to the server is not drawing saved.
+//
+// FC_BENCH_SHOTS=DIR saves frames the run can take at the same point every time,
+// to compare the pictures of two builds: flash, the first frame of each colour at
+// each of the first time values; scroll, the frames with the title's left edge at
+// a few fixed places. The frames are read back from the server (PPM files).
 #include "display/display.h"
 #include "display/display_design.h"
 #include "services/keystate.h"
@@ -30,24 +38,40 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 // Last: the X headers define macros that clash with Qt's names.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "services/x11display.h"
+// After Xlib (through the line above).
+#include <X11/Xutil.h>
 
 using namespace fc;
 using ui::Layer;
 using ui::Prop;
 
 namespace {
+
+// Targets, in % of one core. The server's are the medians of three runs of the
+// program before its drawing was reworked (0.1 % is one clock tick of the
+// server's CPU time over 10 s): what the program saves must not move there.
+constexpr double kFlashCpuTarget = 0.4;
+constexpr double kFlashServerCpuTarget = 0.2;
+constexpr double kScrollCpuTarget = 1.5;
+constexpr double kScrollServerCpuTarget = 1.7;
 
 using display::kBand;
 using display::kPanel;
@@ -57,6 +81,58 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the local X server behind DISPLAY has used so far, or nothing when
+// its pid or its /proc entry cannot be read.
+std::optional<double> xServerCpuSeconds() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) return std::nullopt;
+    const char* colon = std::strchr(display, ':');
+    if (colon == nullptr || (colon != display && std::string(display, colon) != "localhost" &&
+                             std::string(display, colon) != "unix")) {
+        return std::nullopt;  // a remote server: not ours to read
+    }
+    const int number = std::atoi(colon + 1);
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0) return std::nullopt;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which may hold spaces: state is field 3, utime 14.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < stat.size()) {
+        const size_t end = stat.find(' ', at);
+        fields.push_back(stat.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (fields.size() < 13) return std::nullopt;
+    const double ticks = double(std::stoll(fields[11]) + std::stoll(fields[12]));
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Writes what the server shows on the screen as a PPM file.
+void saveScreen(Display* x, const QString& path) {
+    const int screen = DefaultScreen(x);
+    const int w = DisplayWidth(x, screen);
+    const int h = DisplayHeight(x, screen);
+    XImage* image =
+        XGetImage(x, RootWindow(x, screen), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << "P6\n" << w << ' ' << h << "\n255\n";
+    for (int y = 0; y < h; ++y) {
+        for (int xx = 0; xx < w; ++xx) {
+            const unsigned long p = XGetPixel(image, xx, y);
+            const char rgb[3] = {char((p >> 16) & 0xff), char((p >> 8) & 0xff), char(p & 0xff)};
+            out.write(rgb, 3);
+        }
+    }
+    XDestroyImage(image);
 }
 
 // Calls `fn` after each repaint of the window `watched` has been drawn, handed to
@@ -167,6 +243,14 @@ int main(int argc, char* argv[]) {
     PaintCount bandPaints(band);
     int lastBandPaints = 0;
     int lastX = band->x();
+    const QString shots = qEnvironmentVariable("FC_BENCH_SHOTS");
+    QStringList shotsTaken;
+    int flashValuesSeen = 0;
+    const auto shoot = [&](const QString& name) {
+        if (shots.isEmpty() || shotsTaken.contains(name)) return;
+        shotsTaken.append(name);
+        saveScreen(x11->display(), shots + QLatin1Char('/') + name + QStringLiteral(".ppm"));
+    };
     FrameWatch frames(layer.widget({shell::kDisplayWindow, {}}), x11->display(), [&] {
         // Frames before F2 only set what later frames are compared with.
         const bool running = clock.isValid();
@@ -174,13 +258,22 @@ int main(int argc, char* argv[]) {
         const ui::Label::Drawn& drawn = panel->drawn();
         if (drawn.count != lastDraws) {
             lastDraws = drawn.count;
+            bool changed = false;
             if (drawn.caption != lastCaption) {
                 lastCaption = drawn.caption;
                 if (running) captions.emplace_back(now, lastCaption);
+                if (running) ++flashValuesSeen;
+                changed = true;
             }
             if (drawn.textColor != lastColour) {
                 lastColour = drawn.textColor;
                 if (running) colourChanges.push_back(now);
+                changed = true;
+            }
+            if (running && changed && mode == "flash" && flashValuesSeen <= 3) {
+                shoot(QStringLiteral("flash-%1-%2")
+                          .arg(QString(lastCaption).replace(QLatin1Char(':'), QLatin1Char('.')))
+                          .arg(lastColour, 6, 16, QLatin1Char('0')));
             }
         }
         if (bandPaints.count != lastBandPaints) {
@@ -188,17 +281,22 @@ int main(int argc, char* argv[]) {
             if (band->x() != lastX) {
                 lastX = band->x();
                 if (running) moves.push_back(now);
+                if (mode == "scroll" && (lastX == 1900 || lastX == 1500 || lastX == 1000)) {
+                    shoot(QStringLiteral("scroll-x%1").arg(lastX));
+                }
             }
         }
     });
 
     double cpuStart = 0;
+    std::optional<double> xCpuStart;
     // Give the display a second on screen, then press F2 (a 30 ms tap): the run's
     // times count from the press. The poll timer started with the display, so the
     // press comes about when a tick has just gone: close to the longest wait.
     QTimer::singleShot(1000, [&] {
         clock.start();
         cpuStart = cpuSeconds();
+        xCpuStart = xServerCpuSeconds();
         if (mode == "scroll") return;
         keys.set(XK_F2, true);
         QTimer::singleShot(30, [&] { keys.set(XK_F2, false); });
@@ -209,6 +307,28 @@ int main(int argc, char* argv[]) {
     const double cpu = cpuSeconds() - cpuStart;
     const double elapsed = clock.nsecsElapsed() / 1e9;
     const double cpuPercent = 100.0 * cpu / elapsed;
+    const std::optional<double> xCpuEnd = xServerCpuSeconds();
+    // The server's share, beside the program's; a target of 0 prints none.
+    const auto printServerCpu = [&](double targetPercent) {
+        if (!xCpuStart || !xCpuEnd) {
+            std::printf("X server CPU: not readable (no local server with a lock file)\n");
+            return true;
+        }
+        const double xCpu = *xCpuEnd - *xCpuStart;
+        const double xPercent = 100.0 * xCpu / elapsed;
+        std::printf("X server CPU: %.3f s over %.1f s = %.2f %% of one core", xCpu, elapsed,
+                    xPercent);
+        if (targetPercent <= 0) {
+            std::printf("\n");
+            return true;
+        }
+        // The server's time comes in clock ticks: one tick more is within the target.
+        const double tickPercent = 100.0 / double(sysconf(_SC_CLK_TCK)) / elapsed;
+        const bool ok = xPercent <= targetPercent + tickPercent + 1e-9;
+        std::printf("  (target: <= %.2f %% + one clock tick, %.2f %%)  %s\n", targetPercent,
+                    tickPercent, ok ? "PASS" : "FAIL");
+        return ok;
+    };
     int rc = 0;
 
     if (mode == "countdown") {
@@ -232,26 +352,40 @@ int main(int argc, char* argv[]) {
             }
             ++k;
         }
-        std::printf("F2 press to run start (key backend and the 200 ms poll): %.1f ms\n", start);
+        const auto verdict = [](bool ok) { return ok ? "PASS" : "FAIL"; };
+        const bool startOk = start >= 0 && start <= 220;
+        const bool valuesOk = errors.size() + 1 == static_cast<size_t>(seconds) && worst <= 20;
+        const bool endOk = std::abs(endError) <= 50;
+        const bool cpuOk = cpuPercent <= 0.5;
         std::printf(
-            "countdown %d s: %zu values painted, error per value: median %.2f ms, max %.2f ms\n",
-            seconds, errors.size() + (captions.empty() ? 0 : 1), median(errors), worst);
-        std::printf("end (\"时间到\") error: %.2f ms\n", endError);
-        std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core\n", cpu, elapsed, cpuPercent);
-        const bool ok = errors.size() + 1 == static_cast<size_t>(seconds) && start >= 0 &&
-                        start <= 220 && worst <= 20 && std::abs(endError) <= 50 && cpuPercent < 1.0;
+            "F2 press to run start (key backend and the 200 ms poll): %.1f ms  (target: <= 220 "
+            "ms)  %s\n",
+            start, verdict(startOk));
         std::printf(
-            "%s (targets: start within one poll period + 20 ms, every value within 20 ms, end "
-            "within 50 ms, all from the start; CPU < 1 %%)\n",
-            ok ? "PASS" : "FAIL");
+            "countdown %d s: %zu values painted, error per value: median %.2f ms, max %.2f ms  "
+            "(target: all %d values, max <= 20 ms)  %s\n",
+            seconds, errors.size() + (captions.empty() ? 0 : 1), median(errors), worst, seconds,
+            verdict(valuesOk));
+        std::printf("end (\"时间到\") error: %.2f ms  (target: within 50 ms)  %s\n", endError,
+                    verdict(endOk));
+        std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core  (target: <= 0.5 %%)  %s\n", cpu,
+                    elapsed, cpuPercent, verdict(cpuOk));
+        const bool ok = startOk && valuesOk && endOk && cpuOk;
+        std::printf("%s\n", verdict(ok));
         rc = ok ? 0 : 1;
     } else if (mode == "scroll") {
         const double rate = moves.size() / elapsed;
-        std::printf("scroll: %zu moves painted in %.2f s = %.1f moves/s (asked: 100)\n",
-                    moves.size(), elapsed, rate);
-        std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core\n", cpu, elapsed, cpuPercent);
-        const bool ok = rate >= 95 && cpuPercent < 10;
-        std::printf("%s (targets: >= 95 moves/s, CPU < 10 %%)\n", ok ? "PASS" : "FAIL");
+        const bool rateOk = rate >= 99;
+        const bool cpuOk = cpuPercent <= kScrollCpuTarget;
+        std::printf(
+            "scroll: %zu moves painted in %.2f s = %.1f moves/s (asked: 100)  (target: >= 99)  "
+            "%s\n",
+            moves.size(), elapsed, rate, rateOk ? "PASS" : "FAIL");
+        std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core  (target: <= %.2f %%)  %s\n",
+                    cpu, elapsed, cpuPercent, kScrollCpuTarget, cpuOk ? "PASS" : "FAIL");
+        const bool serverOk = printServerCpu(kScrollServerCpuTarget);
+        const bool ok = rateOk && cpuOk && serverOk;
+        std::printf("%s\n", ok ? "PASS" : "FAIL");
         rc = ok ? 0 : 1;
     } else {
         std::vector<double> intervals;
@@ -261,13 +395,17 @@ int main(int argc, char* argv[]) {
             intervals.push_back(d);
             worst = std::max(worst, std::abs(d - 500));
         }
+        const bool intervalOk = intervals.size() >= 4 && worst <= 20;
+        const bool cpuOk = cpuPercent <= kFlashCpuTarget;
         std::printf(
             "flash: %zu colour changes, interval median %.2f ms, worst deviation from 500 ms %.2f "
-            "ms\n",
-            colourChanges.size(), median(intervals), worst);
-        std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core\n", cpu, elapsed, cpuPercent);
-        const bool ok = intervals.size() >= 4 && worst <= 20 && cpuPercent < 1.0;
-        std::printf("%s (targets: 500 ms +- 20 ms, CPU < 1 %%)\n", ok ? "PASS" : "FAIL");
+            "ms  (target: 500 +- 20 ms)  %s\n",
+            colourChanges.size(), median(intervals), worst, intervalOk ? "PASS" : "FAIL");
+        std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core  (target: <= %.2f %%)  %s\n",
+                    cpu, elapsed, cpuPercent, kFlashCpuTarget, cpuOk ? "PASS" : "FAIL");
+        const bool serverOk = printServerCpu(kFlashServerCpuTarget);
+        const bool ok = intervalOk && cpuOk && serverOk;
+        std::printf("%s\n", ok ? "PASS" : "FAIL");
         rc = ok ? 0 : 1;
     }
     layer.destroy(shell::kDisplayWindow);

@@ -15,7 +15,8 @@
 // --shot FILE saves the frame that counted as the first painted one (PPM), to
 // check what the probe took for it.
 //
-// Prints one line: first-frame-ms=T peak-rss-kb=M [display-ms=D]
+// Prints one line: first-frame-ms=T peak-rss-kb=M first-frame-cpu-ms=C [display-ms=D]
+// (C: the CPU time the program had used when its first frame was seen).
 // Exit status 0, or 2 when the program or the window did not come.
 #include "services/x11display.h"
 
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -171,6 +173,21 @@ long peakRssKb(pid_t pid) {
     return -1;
 }
 
+// CPU time the process's threads have used so far, in ms (the scheduler's own
+// count, in ns: steadier than the wall clock on a busy machine). Threads that
+// have ended are not counted.
+double cpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double runNs = 0;
+        if (stat >> runNs) ns += runNs;
+    }
+    return ns / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -214,6 +231,7 @@ int main(int argc, char* argv[]) {
     // The first painted frame of the program's first window.
     Window window = 0;
     double firstFrameMs = -1;
+    double firstFrameCpuMs = -1;
     while (firstFrameMs < 0) {
         if (!alive(child)) fail(0, "the program ended before showing a window");
         if (Clock::now() - start > limit) fail(child, "no painted window in time");
@@ -221,6 +239,7 @@ int main(int argc, char* argv[]) {
             const Look l = look(dpy.get(), w, std::nullopt, 20);
             if (l.painted) {
                 firstFrameMs = msSince(start);
+                firstFrameCpuMs = cpuMs(child);
                 window = w;
                 if (shot != nullptr) {
                     std::ofstream out(shot, std::ios::binary);
@@ -273,7 +292,8 @@ int main(int argc, char* argv[]) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
-    std::printf("first-frame-ms=%.1f peak-rss-kb=%ld", firstFrameMs, rss);
+    std::printf("first-frame-ms=%.1f peak-rss-kb=%ld first-frame-cpu-ms=%.1f", firstFrameMs, rss,
+                firstFrameCpuMs);
     if (click) std::printf(" display-ms=%.1f", displayMs);
     std::printf("\n");
     return 0;

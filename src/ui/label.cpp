@@ -3,6 +3,7 @@
 #include "ui/accessible.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -63,7 +64,22 @@ Label::Label(const LabelSettings& s, QWidget* parent)
 void Label::setCaption(const QString& text, bool tell) {
     if (text == caption_) return;
     caption_ = text;
-    changed();
+    if (captionsSinceColorChange_ < kCaptionsRecolored) ++captionsSinceColorChange_;
+    if (maskValid_ && recoloring() && usesMask() && isVisible()) {
+        // Only the old ink and the new change.
+        const QRect before = mask_.ink();
+        renderMask();
+        maskDrawn_ = false;
+        pictureValid_ = false;
+        const QRect dirty = before | mask_.ink();
+        if (dirty.isEmpty()) {
+            update();
+        } else {
+            update(dirty);
+        }
+    } else {
+        changed();
+    }
     const bool wasTelling = telling_;
     // Only a followed label is told anything: the others are read where they are.
     telling_ = tell && focusPolicy() != Qt::NoFocus;
@@ -82,7 +98,15 @@ void Label::setFontSizePoints(std::int64_t points) {
 void Label::setTextColor(Color c) {
     if (c == textColor_) return;
     textColor_ = c;
-    changed();
+    captionsSinceColorChange_ = 0;
+    if (maskValid_ && usesMask() && !mask_.ink().isEmpty()) {
+        // Only the ink changes.
+        maskDrawn_ = false;
+        pictureValid_ = false;
+        update(mask_.ink());
+    } else {
+        changed();
+    }
 }
 
 void Label::setBackColor(Color c) {
@@ -115,13 +139,68 @@ void Label::applyFont() {
 void Label::changed() {
     pictureValid_ = false;
     changedSincePaint_ = true;
+    maskValid_ = false;
+    maskDrawn_ = false;
     update();
 }
 
 void Label::resizeEvent(QResizeEvent* event) {
     pictureValid_ = false;
     changedSincePaint_ = true;
+    maskValid_ = false;
+    maskDrawn_ = false;
     QWidget::resizeEvent(event);
+}
+
+void Label::changeEvent(QEvent* event) {
+    // A new font (the application's, or one set on the label) changes the glyphs;
+    // a new pixel ratio is caught at the next paint.
+    if (event->type() == QEvent::FontChange) {
+        pictureValid_ = false;
+        changedSincePaint_ = true;
+        maskValid_ = false;
+        maskDrawn_ = false;
+    }
+    QWidget::changeEvent(event);
+}
+
+bool Label::recoloring() const { return captionsSinceColorChange_ < kCaptionsRecolored; }
+
+bool Label::usesMask() const {
+    // In device pixels the same as in the widget's: the ink is copied 1:1.
+    constexpr qint64 kMaxMaskPixels = qint64(16) << 20;
+    return devicePixelRatioF() == 1.0 && pixelHeight_ > 0 && TextMask::suits(pixelHeight_) &&
+           !size().isEmpty() && qint64(width()) * height() <= kMaxMaskPixels;
+}
+
+void Label::renderMask() {
+    const int flags = static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine;
+    // Where the glyphs' boxes fall once the line is placed as drawText places it.
+    const QFontMetrics metrics(font());
+    const QRect line = metrics.boundingRect(rect(), flags, caption_);
+    const QRect glyphs = metrics.tightBoundingRect(caption_);
+    const QRect likelyInk = glyphs.translated(line.left(), line.top() + metrics.ascent());
+    mask_.render(size(), likelyInk, [this, flags](QPainter& p) {
+        p.setFont(font());
+        p.drawText(rect(), flags, caption_);
+    });
+    maskValid_ = true;
+}
+
+void Label::paintMasked(QPainter& p, const QRegion& region) {
+    if (!maskValid_ || mask_.isNull()) renderMask();
+    if (!maskDrawn_) {
+        ++drawn_.count;
+        drawn_.caption = caption_;
+        drawn_.textColor = textColor_;
+        maskDrawn_ = true;
+    }
+    const QColor back = toQColor(backColor_);
+    const QRect ink = mask_.ink();
+    for (const QRect& r : region - ink) p.fillRect(r, back);
+    if (!ink.isEmpty() && region.intersects(ink)) {
+        p.drawImage(ink.topLeft(), mask_.colored(toQColor(textColor_).rgb(), back.rgb()));
+    }
 }
 
 void Label::draw(QPainter& p) {
@@ -145,6 +224,10 @@ void Label::showEvent(QShowEvent* event) {
 void Label::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
+    if (usesMask() && (maskValid_ || recoloring())) {
+        paintMasked(p, event->region());
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = size() * dpr;
     if (pictureValid_ && picture_.size() == pixels) {

@@ -2,6 +2,7 @@
 
 #include "ui/color.h"
 #include "ui/design.h"
+#include "ui/textmask.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -58,11 +59,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyFont();
     void changed();  // the picture must be drawn afresh
     void draw(QPainter& p);
+    bool usesMask() const;
+    void renderMask();
+    void paintMasked(QPainter& p, const QRegion& region);
 
     QString caption_;
     FontSpec spec_;
@@ -79,6 +84,18 @@ private:
     QPixmap picture_;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
+    // Big text that changes colour (the flashing time) is kept as coverage: a
+    // colour change only recolours the ink and repaints its rectangle, a new
+    // caption repaints the old ink and the new.
+    // A label whose colour does not change (a plain countdown, the title) draws
+    // its text directly, which costs less than drawing a mask and colouring it:
+    // the mask is kept while the colour has changed within the last captions.
+    bool recoloring() const;
+    static constexpr int kCaptionsRecolored = 2;
+    TextMask mask_;
+    bool maskValid_ = false;
+    bool maskDrawn_ = false;  // the current caption and colours are on the screen
+    int captionsSinceColorChange_ = kCaptionsRecolored;
     Drawn drawn_;
 };
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+
+namespace fc::ui {
+
+// Text drawn once as coverage and then coloured as often as asked: a flash that
+// only swaps colours costs a pass over the ink instead of filling every glyph's
+// outline again. The colours come out as the raster engine's own blending of an
+// opaque colour over an opaque background would give them, pixel for pixel.
+class TextMask {
+public:
+    // Whether text this tall (in device pixels) is worth a mask. Smaller text comes
+    // from Qt's glyph cache, cheap already, and its blending (gamma, subpixel
+    // masks) is not a function of one coverage value.
+    static bool suits(int devicePixelHeight);
+
+    // Draws the coverage of a `pixels`-sized picture: `drawText` is called with a
+    // painter whose pen is white on a black picture. `likelyInk` is where the ink
+    // is expected; ink found outside it is drawn too, at some cost.
+    void render(const QSize& pixels, const QRect& likelyInk,
+                const std::function<void(QPainter&)>& drawText);
+    void clear();
+    bool isNull() const { return pixels_.isEmpty(); }
+
+    // Where the text has ink, in the picture's pixels (empty: none).
+    QRect ink() const { return ink_; }
+
+    // The ink rectangle in `text` over `back`, both opaque RGB. Valid until the
+    // next call of render or clear.
+    const QImage& colored(QRgb text, QRgb back);
+
+private:
+    bool renderArea(const QRect& area, const QRect& all,
+                    const std::function<void(QPainter&)>& drawText);
+
+    QSize pixels_;
+    QRect ink_;
+    std::vector<uchar> coverage_;  // one byte per pixel of ink_, row by row
+    // The picture the text is drawn into, kept between captions so that a new one
+    // costs no fresh pages; the coloured ink is written back into it.
+    std::vector<QRgb> buffer_;
+    int bufferStride_ = 0;  // pixels per row
+    size_t coloredOffset_ = 0;
+    QImage colored_;  // a view of the ink's part of buffer_
+    bool coloredValid_ = false;
+    QRgb text_ = 0;
+    QRgb back_ = 0;
+};
+
+}  // namespace fc::ui
