@@ -180,10 +180,7 @@ void Label::renderMask() {
     const QRect line = metrics.boundingRect(rect(), flags, caption_);
     const QRect glyphs = metrics.tightBoundingRect(caption_);
     const QRect likelyInk = glyphs.translated(line.left(), line.top() + metrics.ascent());
-    mask_.render(size(), likelyInk, [this, flags](QPainter& p) {
-        p.setFont(font());
-        p.drawText(rect(), flags, caption_);
-    });
+    mask_.renderText(size(), font(), flags, caption_, likelyInk);
     maskValid_ = true;
 }
 
