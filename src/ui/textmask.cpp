@@ -2,6 +2,7 @@
 
 #include "ui/glyphplacement.h"
 
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QPainter>
 
@@ -46,7 +47,8 @@ void TextMask::render(const QSize& pixels, const QRect& likelyInk,
     clear();
     Coverage c;
     size_t offset = 0;
-    renderCoverage(QRect(QPoint(0, 0), pixels), likelyInk, drawText, c, offset);
+    bufferStride_ =
+        renderCoverage(QRect(QPoint(0, 0), pixels), likelyInk, drawText, buffer_, c, offset);
     ink_ = c.ink;
     coverage_ = std::move(c.bytes);
     pixels_ = pixels;
@@ -58,33 +60,31 @@ void TextMask::render(const QSize& pixels, const QRect& likelyInk,
     }
 }
 
-void TextMask::renderCoverage(const QRect& all, const QRect& likelyInk,
-                              const std::function<void(QPainter&)>& drawText, Coverage& out,
-                              size_t& inkOffset) {
+int TextMask::renderCoverage(const QRect& all, const QRect& likelyInk,
+                             const std::function<void(QPainter&)>& drawText,
+                             std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset) {
     // Drawn into the area where the ink is expected first (a small picture, quick
     // to clear and scan), into the whole picture when ink reaches an edge of that
     // area that is not an edge of the picture.
     QRect area = likelyInk.isValid() ? likelyInk.adjusted(-2, -2, 2, 2) & all : all;
     if (area.isEmpty()) area = all;
-    while (!renderArea(area, all, drawText, out, inkOffset) && area != all) area = all;
+    while (!renderArea(area, all, drawText, buffer, out, inkOffset) && area != all) area = all;
+    return area.width();
 }
 
 bool TextMask::renderArea(const QRect& area, const QRect& all,
-                          const std::function<void(QPainter&)>& drawText, Coverage& out,
-                          size_t& inkOffset) {
+                          const std::function<void(QPainter&)>& drawText, std::vector<QRgb>& buffer,
+                          Coverage& out, size_t& inkOffset) {
     out = Coverage();
     const int w = area.width();
     const int h = area.height();
     const size_t needed = size_t(w) * size_t(h);
     // A much smaller caption gives the memory back.
-    if (buffer_.size() < needed || buffer_.size() > 4 * needed) {
-        buffer_ = std::vector<QRgb>(needed);
-    }
-    bufferStride_ = w;
+    if (buffer.size() < needed || buffer.size() > 4 * needed) buffer = std::vector<QRgb>(needed);
     // Drawn white on black in the screen's own format: the raster engine blends
     // into it on this thread with the same coverage as into the window, and each
     // channel ends up holding that coverage.
-    QImage part(reinterpret_cast<uchar*>(buffer_.data()), w, h, w * int(sizeof(QRgb)),
+    QImage part(reinterpret_cast<uchar*>(buffer.data()), w, h, w * int(sizeof(QRgb)),
                 QImage::Format_RGB32);
     part.fill(Qt::black);
     {
@@ -93,7 +93,7 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
         p.setPen(Qt::white);
         drawText(p);
     }
-    const QRgb* pixels = buffer_.data();
+    const QRgb* pixels = buffer.data();
     int top = h;
     int bottom = -1;
     int left = w;
@@ -130,9 +130,14 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
     return true;
 }
 
-void TextMask::renderText(const QSize& pixels, const QFont& font, int flags, const QString& text,
-                          const QRect& likelyInk) {
+void TextMask::renderText(const QSize& pixels, const QFont& font, int flags, const QString& text) {
     if (composeGlyphs(pixels, font, flags, text)) return;
+    // Where the glyphs' boxes fall once the line is placed as drawText places it.
+    const QRect all(QPoint(0, 0), pixels);
+    const QFontMetrics metrics(font);
+    const QRect line = metrics.boundingRect(all, flags, text);
+    const QRect glyphs = metrics.tightBoundingRect(text);
+    const QRect likelyInk = glyphs.translated(line.left(), line.top() + metrics.ascent());
     render(pixels, likelyInk, [&](QPainter& p) {
         p.setFont(font);
         p.drawText(QRect(QPoint(0, 0), pixels), flags, text);
@@ -172,8 +177,8 @@ bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
             run.setPositions({origin});
             size_t unused = 0;
             renderCoverage(
-                all, likely, [&](QPainter& p) { p.drawGlyphRun(QPointF(0, 0), run); }, t.coverage,
-                unused);
+                all, likely, [&](QPainter& p) { p.drawGlyphRun(QPointF(0, 0), run); }, glyphBuffer_,
+                t.coverage, unused);
             tiles_.push_back(std::move(t));
             found = tiles_.end() - 1;
         }

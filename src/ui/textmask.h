@@ -31,8 +31,7 @@ public:
     // as render would draw it. A glyph drawn at the same place for an earlier
     // caption is copied instead of filled again, where the glyphs' pixels do not
     // touch (coverage that two glyphs share is not the sum of their own).
-    void renderText(const QSize& pixels, const QFont& font, int flags, const QString& text,
-                    const QRect& likelyInk);
+    void renderText(const QSize& pixels, const QFont& font, int flags, const QString& text);
     void clear();
     bool isNull() const { return pixels_.isEmpty(); }
 
@@ -49,13 +48,15 @@ private:
         std::vector<uchar> bytes;  // one per pixel of ink, row by row
     };
     // Draws into `area` of the picture `all`; false when ink reaches an edge of the
-    // area inside the picture. The drawing stays in buffer_, `inkOffset` pixels in.
-    bool renderArea(const QRect& area, const QRect& all,
-                    const std::function<void(QPainter&)>& drawText, Coverage& out,
-                    size_t& inkOffset);
-    void renderCoverage(const QRect& all, const QRect& likelyInk,
-                        const std::function<void(QPainter&)>& drawText, Coverage& out,
-                        size_t& inkOffset);
+    // area inside the picture.
+    // The drawing stays in `buffer`, `inkOffset` pixels in.
+    static bool renderArea(const QRect& area, const QRect& all,
+                           const std::function<void(QPainter&)>& drawText,
+                           std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset);
+    // Returns the width of the area drawn: the drawing's pixels per row.
+    static int renderCoverage(const QRect& all, const QRect& likelyInk,
+                              const std::function<void(QPainter&)>& drawText,
+                              std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset);
     bool composeGlyphs(const QSize& pixels, const QFont& font, int flags, const QString& text);
 
     QSize pixels_;
@@ -80,6 +81,7 @@ private:
         quint64 used = 0;
     };
     std::vector<Tile> tiles_;
+    std::vector<QRgb> glyphBuffer_;  // where a glyph is drawn alone
     QFont tilesFont_;
     QSize tilesPixels_;
     quint64 useClock_ = 0;

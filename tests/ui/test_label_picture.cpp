@@ -252,7 +252,7 @@ private slots:
                     p.setFont(font);
                     p.drawText(QRect(QPoint(0, 0), size), flags, caption);
                 }
-                mask.renderText(size, font, flags, caption, QRect());
+                mask.renderText(size, font, flags, caption);
                 QImage shown(size, QImage::Format_RGB32);
                 shown.fill(back);
                 if (!mask.ink().isEmpty()) {
