@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace fc::ui {
 
@@ -242,6 +244,8 @@ const QImage& TextMask::colored(QRgb text, QRgb back) {
     text |= 0xff000000;
     back |= 0xff000000;
     if (coloredValid_ && text == text_ && back == back_) return colored_;
+    // Pixels without ink keep the background they were given for these glyphs.
+    const bool backKept = coloredValid_ && back == back_;
     text_ = text;
     back_ = back;
     coloredValid_ = true;
@@ -252,11 +256,26 @@ const QImage& TextMask::colored(QRgb text, QRgb back) {
     for (uint c = 1; c < 255; ++c) shade[c] = byteMul(text, c) + byteMul(back, 255 - c);
     const int w = ink_.width();
     const int h = ink_.height();
+    // Written straight into the part of the buffer colored_ shows, eight pixels
+    // at a time where they have the same coverage: most of the ink's rectangle
+    // is either outside the glyphs or inside them.
+    constexpr int kBlock = 8;
     const uchar* a = coverage_.data();
-    // Written straight into the part of the buffer colored_ shows.
     QRgb* row = buffer_.data() + coloredOffset_;
     for (int y = 0; y < h; ++y, row += bufferStride_) {
-        for (int x = 0; x < w; ++x) row[x] = shade[*a++];
+        int x = 0;
+        for (; x + kBlock <= w; x += kBlock, a += kBlock) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, a, kBlock);
+            if (block == 0) {
+                if (!backKept) std::fill_n(row + x, kBlock, back);
+            } else if (block == ~std::uint64_t(0)) {
+                std::fill_n(row + x, kBlock, text);
+            } else {
+                for (int i = 0; i < kBlock; ++i) row[x + i] = shade[a[i]];
+            }
+        }
+        for (; x < w; ++x) row[x] = shade[*a++];
     }
     return colored_;
 }

@@ -238,30 +238,34 @@ private slots:
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         // Not a whole number of pixels wide or high: the line starts between pixels.
         const QSize size(641, 243);
-        const QColor text(0xF0, 0x30, 0x20);
+        const QColor flash(0xF0, 0x30, 0x20);
+        const QColor steady(0x30, 0xE0, 0x90);
         const QColor back(0x10, 0x20, 0x50);
         ui::TextMask mask;
         // Twice through: the second time finds every glyph kept.
         for (int round = 0; round < 2; ++round) {
             for (const QString& caption : captions) {
-                QImage expected(size, QImage::Format_RGB32);
-                expected.fill(back);
-                {
-                    QPainter p(&expected);
-                    p.setPen(text);
-                    p.setFont(font);
-                    p.drawText(QRect(QPoint(0, 0), size), flags, caption);
-                }
                 mask.renderText(size, font, flags, caption);
-                QImage shown(size, QImage::Format_RGB32);
-                shown.fill(back);
-                if (!mask.ink().isEmpty()) {
-                    QPainter p(&shown);
-                    p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
+                // Each caption in both colours of a flash, as a flash recolours it.
+                for (const QColor& text : {flash, steady}) {
+                    QImage expected(size, QImage::Format_RGB32);
+                    expected.fill(back);
+                    {
+                        QPainter p(&expected);
+                        p.setPen(text);
+                        p.setFont(font);
+                        p.drawText(QRect(QPoint(0, 0), size), flags, caption);
+                    }
+                    QImage shown(size, QImage::Format_RGB32);
+                    shown.fill(back);
+                    if (!mask.ink().isEmpty()) {
+                        QPainter p(&shown);
+                        p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
+                    }
+                    const int differing = differingPixels(shown, expected);
+                    if (differing != 0) qWarning() << "caption" << caption << "round" << round;
+                    QCOMPARE(differing, 0);
                 }
-                const int differing = differingPixels(shown, expected);
-                if (differing != 0) qWarning() << "caption" << caption << "round" << round;
-                QCOMPARE(differing, 0);
             }
         }
     }
