@@ -99,11 +99,10 @@ std::optional<GlyphPlacement> placeGlyphs(const QSize& pixels, const QFont& font
     if (r.runs != 1 || r.others != 0) return std::nullopt;
     // The glyphs and their advances, shaped as the drawing shaped them.
     QTextLayout layout(r.text, r.font);
-    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid()) return std::nullopt;
-    line.setNumColumns(int(r.text.size()));
+    line.setNumColumns(int(r.text.size()));  // all of it on this one line
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
     if (runs.size() != 1) return std::nullopt;

@@ -165,10 +165,12 @@ bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
         const QPointF origin = placed->positions[i];
         // Placed as the painter places it: to the nearest 1/64 pixel.
         const QPoint at(qRound(origin.x() * 64), qRound(origin.y() * 64));
-        auto found = std::find_if(tiles_.begin(), tiles_.end(),
-                                  [&](const Tile& t) { return t.glyph == glyph && t.at == at; });
+        auto found = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& t) {
+            return t.glyph == glyph && t.at == at && t.face == placed->font;
+        });
         if (found == tiles_.end()) {
             Tile t;
+            t.face = placed->font;
             t.glyph = glyph;
             t.at = at;
             const QRect likely =

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QRect>
 
 #include <functional>
@@ -75,6 +76,7 @@ private:
     // Glyphs drawn for earlier captions in one font and picture size, each where
     // it was drawn (in 1/64 pixel): the time's captions share most of theirs.
     struct Tile {
+        QRawFont face;  // a fallback face numbers its glyphs its own way
         quint32 glyph = 0;
         QPoint at;
         Coverage coverage;
