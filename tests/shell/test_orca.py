@@ -199,8 +199,8 @@ def start_session(procs, workdir):
 ORCA_LAUNCHER = """
 import functools, importlib.machinery, importlib.util, sys
 loader = importlib.machinery.SourceFileLoader("orca_script", "/usr/bin/orca")
-spec = importlib.util.spec_from_loader("orca_script", loader)
-script = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader("orca_script", loader)
+script = importlib.util.module_from_spec(module_spec)
 loader.exec_module(script)
 script.otherOrcas = lambda: []
 script.open = functools.partial(open, buffering=1)
