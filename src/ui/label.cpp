@@ -3,7 +3,6 @@
 #include "ui/accessible.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -175,15 +174,7 @@ bool Label::usesMask() const {
 
 void Label::renderMask() {
     const int flags = static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine;
-    // Where the glyphs' boxes fall once the line is placed as drawText places it.
-    const QFontMetrics metrics(font());
-    const QRect line = metrics.boundingRect(rect(), flags, caption_);
-    const QRect glyphs = metrics.tightBoundingRect(caption_);
-    const QRect likelyInk = glyphs.translated(line.left(), line.top() + metrics.ascent());
-    mask_.render(size(), likelyInk, [this, flags](QPainter& p) {
-        p.setFont(font());
-        p.drawText(rect(), flags, caption_);
-    });
+    mask_.renderText(size(), font(), flags, caption_);
     maskValid_ = true;
 }
 

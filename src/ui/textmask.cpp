@@ -1,9 +1,15 @@
 #include "ui/textmask.h"
 
+#include "ui/glyphplacement.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace fc::ui {
 
@@ -41,30 +47,46 @@ void TextMask::clear() {
 void TextMask::render(const QSize& pixels, const QRect& likelyInk,
                       const std::function<void(QPainter&)>& drawText) {
     clear();
-    const QRect all(QPoint(0, 0), pixels);
+    Coverage c;
+    size_t offset = 0;
+    bufferStride_ =
+        renderCoverage(QRect(QPoint(0, 0), pixels), likelyInk, drawText, buffer_, c, offset);
+    ink_ = c.ink;
+    coverage_ = std::move(c.bytes);
+    pixels_ = pixels;
+    // Coloured in place, over the drawing.
+    coloredOffset_ = offset;
+    if (!ink_.isEmpty()) {
+        colored_ = QImage(reinterpret_cast<uchar*>(buffer_.data() + coloredOffset_), ink_.width(),
+                          ink_.height(), bufferStride_ * int(sizeof(QRgb)), QImage::Format_RGB32);
+    }
+}
+
+int TextMask::renderCoverage(const QRect& all, const QRect& likelyInk,
+                             const std::function<void(QPainter&)>& drawText,
+                             std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset) {
     // Drawn into the area where the ink is expected first (a small picture, quick
     // to clear and scan), into the whole picture when ink reaches an edge of that
     // area that is not an edge of the picture.
     QRect area = likelyInk.isValid() ? likelyInk.adjusted(-2, -2, 2, 2) & all : all;
     if (area.isEmpty()) area = all;
-    while (!renderArea(area, all, drawText) && area != all) area = all;
-    pixels_ = pixels;
+    while (!renderArea(area, all, drawText, buffer, out, inkOffset) && area != all) area = all;
+    return area.width();
 }
 
 bool TextMask::renderArea(const QRect& area, const QRect& all,
-                          const std::function<void(QPainter&)>& drawText) {
+                          const std::function<void(QPainter&)>& drawText, std::vector<QRgb>& buffer,
+                          Coverage& out, size_t& inkOffset) {
+    out = Coverage();
     const int w = area.width();
     const int h = area.height();
     const size_t needed = size_t(w) * size_t(h);
     // A much smaller caption gives the memory back.
-    if (buffer_.size() < needed || buffer_.size() > 4 * needed) {
-        buffer_ = std::vector<QRgb>(needed);
-    }
-    bufferStride_ = w;
+    if (buffer.size() < needed || buffer.size() > 4 * needed) buffer = std::vector<QRgb>(needed);
     // Drawn white on black in the screen's own format: the raster engine blends
     // into it on this thread with the same coverage as into the window, and each
     // channel ends up holding that coverage.
-    QImage part(reinterpret_cast<uchar*>(buffer_.data()), w, h, w * int(sizeof(QRgb)),
+    QImage part(reinterpret_cast<uchar*>(buffer.data()), w, h, w * int(sizeof(QRgb)),
                 QImage::Format_RGB32);
     part.fill(Qt::black);
     {
@@ -73,7 +95,7 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
         p.setPen(Qt::white);
         drawText(p);
     }
-    const QRgb* pixels = buffer_.data();
+    const QRgb* pixels = buffer.data();
     int top = h;
     int bottom = -1;
     int left = w;
@@ -99,16 +121,124 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
                      (ink.right() == w - 1 && area.right() < all.right()) ||
                      (ink.bottom() == h - 1 && area.bottom() < all.bottom());
     if (cut) return false;
-    ink_ = ink.translated(area.topLeft());
-    coverage_.resize(size_t(ink.width()) * size_t(ink.height()));
-    uchar* out = coverage_.data();
+    out.ink = ink.translated(area.topLeft());
+    out.bytes.resize(size_t(ink.width()) * size_t(ink.height()));
+    uchar* to = out.bytes.data();
     for (int y = ink.top(); y <= ink.bottom(); ++y) {
         const QRgb* in = pixels + size_t(y) * size_t(w) + left;
-        for (int x = 0; x < ink.width(); ++x) *out++ = uchar(in[x] & 0xff);
+        for (int x = 0; x < ink.width(); ++x) *to++ = uchar(in[x] & 0xff);
     }
-    coloredOffset_ = size_t(top) * size_t(w) + size_t(left);
-    colored_ = QImage(reinterpret_cast<uchar*>(buffer_.data() + coloredOffset_), ink.width(),
-                      ink.height(), w * int(sizeof(QRgb)), QImage::Format_RGB32);
+    inkOffset = size_t(top) * size_t(w) + size_t(left);
+    return true;
+}
+
+void TextMask::renderText(const QSize& pixels, const QFont& font, int flags, const QString& text) {
+    if (composeGlyphs(pixels, font, flags, text)) return;
+    // Where the glyphs' boxes fall once the line is placed as drawText places it.
+    const QRect all(QPoint(0, 0), pixels);
+    const QFontMetrics metrics(font);
+    const QRect line = metrics.boundingRect(all, flags, text);
+    const QRect glyphs = metrics.tightBoundingRect(text);
+    const QRect likelyInk = glyphs.translated(line.left(), line.top() + metrics.ascent());
+    render(pixels, likelyInk, [&](QPainter& p) {
+        p.setFont(font);
+        p.drawText(QRect(QPoint(0, 0), pixels), flags, text);
+    });
+}
+
+bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
+                             const QString& text) {
+    const std::optional<GlyphPlacement> placed = placeGlyphs(pixels, font, flags, text);
+    if (!placed) return false;
+    if (font != tilesFont_ || pixels != tilesPixels_) {
+        tiles_.clear();
+        tilesFont_ = font;
+        tilesPixels_ = pixels;
+    }
+    const QRect all(QPoint(0, 0), pixels);
+    const size_t count = placed->glyphs.size();
+    std::vector<size_t> parts;  // into tiles_
+    parts.reserve(count);
+    ++useClock_;
+    for (size_t i = 0; i < count; ++i) {
+        const quint32 glyph = placed->glyphs[i];
+        const QPointF origin = placed->positions[i];
+        // Placed as the painter places it: to the nearest 1/64 pixel.
+        const QPoint at(qRound(origin.x() * 64), qRound(origin.y() * 64));
+        auto found = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& t) {
+            return t.glyph == glyph && t.at == at && t.face == placed->font;
+        });
+        if (found == tiles_.end()) {
+            Tile t;
+            t.face = placed->font;
+            t.glyph = glyph;
+            t.at = at;
+            const QRect likely =
+                placed->font.boundingRect(glyph).translated(origin).toAlignedRect();
+            QGlyphRun run;
+            run.setRawFont(placed->font);
+            run.setGlyphIndexes({glyph});
+            run.setPositions({origin});
+            size_t unused = 0;
+            renderCoverage(
+                all, likely, [&](QPainter& p) { p.drawGlyphRun(QPointF(0, 0), run); }, glyphBuffer_,
+                t.coverage, unused);
+            tiles_.push_back(std::move(t));
+            found = tiles_.end() - 1;
+        }
+        found->used = useClock_;
+        parts.push_back(size_t(found - tiles_.begin()));
+    }
+    // Each pixel inked by one glyph at most, or the whole caption is drawn.
+    QRect ink;
+    for (size_t i = 0; i < count; ++i) {
+        const QRect a = tiles_[parts[i]].coverage.ink;
+        if (a.isEmpty()) continue;
+        for (size_t j = i + 1; j < count; ++j) {
+            if (a.intersects(tiles_[parts[j]].coverage.ink)) return false;
+        }
+        ink |= a;
+    }
+    clear();
+    pixels_ = pixels;
+    ink_ = ink;
+    const int w = ink.width();
+    const int h = ink.height();
+    coverage_.assign(size_t(w) * size_t(h), 0);
+    for (const size_t part : parts) {
+        const Coverage& c = tiles_[part].coverage;
+        const QRect a = c.ink;
+        if (a.isEmpty()) continue;
+        const uchar* from = c.bytes.data();
+        uchar* to = coverage_.data() + size_t(a.top() - ink.top()) * size_t(w) +
+                    size_t(a.left() - ink.left());
+        for (int y = 0; y < a.height(); ++y, from += a.width(), to += w) {
+            std::copy_n(from, a.width(), to);
+        }
+    }
+    if (!ink.isEmpty()) {
+        const size_t needed = size_t(w) * size_t(h);
+        if (buffer_.size() < needed || buffer_.size() > 4 * needed) {
+            buffer_ = std::vector<QRgb>(needed);
+        }
+        bufferStride_ = w;
+        coloredOffset_ = 0;
+        colored_ = QImage(reinterpret_cast<uchar*>(buffer_.data()), w, h, w * int(sizeof(QRgb)),
+                          QImage::Format_RGB32);
+    }
+    // The glyphs kept take up to a few captions' worth of coverage: the least
+    // recently used go first.
+    const size_t budget = std::max<size_t>(size_t(4) * coverage_.size(), size_t(1) << 20);
+    size_t kept = 0;
+    for (const Tile& t : tiles_) kept += t.coverage.bytes.size();
+    while (kept > budget && tiles_.size() > count) {
+        auto oldest =
+            std::min_element(tiles_.begin(), tiles_.end(),
+                             [](const Tile& a, const Tile& b) { return a.used < b.used; });
+        if (oldest->used == useClock_) break;
+        kept -= oldest->coverage.bytes.size();
+        tiles_.erase(oldest);
+    }
     return true;
 }
 
@@ -116,6 +246,8 @@ const QImage& TextMask::colored(QRgb text, QRgb back) {
     text |= 0xff000000;
     back |= 0xff000000;
     if (coloredValid_ && text == text_ && back == back_) return colored_;
+    // Pixels without ink keep the background they were given for these glyphs.
+    const bool backKept = coloredValid_ && back == back_;
     text_ = text;
     back_ = back;
     coloredValid_ = true;
@@ -126,11 +258,26 @@ const QImage& TextMask::colored(QRgb text, QRgb back) {
     for (uint c = 1; c < 255; ++c) shade[c] = byteMul(text, c) + byteMul(back, 255 - c);
     const int w = ink_.width();
     const int h = ink_.height();
+    // Written straight into the part of the buffer colored_ shows, eight pixels
+    // at a time where they have the same coverage: most of the ink's rectangle
+    // is either outside the glyphs or inside them.
+    constexpr int kBlock = 8;
     const uchar* a = coverage_.data();
-    // Written straight into the part of the buffer colored_ shows.
     QRgb* row = buffer_.data() + coloredOffset_;
     for (int y = 0; y < h; ++y, row += bufferStride_) {
-        for (int x = 0; x < w; ++x) row[x] = shade[*a++];
+        int x = 0;
+        for (; x + kBlock <= w; x += kBlock, a += kBlock) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, a, kBlock);
+            if (block == 0) {
+                if (!backKept) std::fill_n(row + x, kBlock, back);
+            } else if (block == ~std::uint64_t(0)) {
+                std::fill_n(row + x, kBlock, text);
+            } else {
+                for (int i = 0; i < kBlock; ++i) row[x + i] = shade[a[i]];
+            }
+        }
+        for (; x < w; ++x) row[x] = shade[*a++];
     }
     return colored_;
 }

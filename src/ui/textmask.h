@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QRect>
 
 #include <functional>
@@ -26,6 +28,11 @@ public:
     // is expected; ink found outside it is drawn too, at some cost.
     void render(const QSize& pixels, const QRect& likelyInk,
                 const std::function<void(QPainter&)>& drawText);
+    // The picture of drawText(QRect(QPoint(0, 0), pixels), flags, text) in `font`,
+    // as render would draw it. A glyph drawn at the same place for an earlier
+    // caption is copied instead of filled again, where the glyphs' pixels do not
+    // touch (coverage that two glyphs share is not the sum of their own).
+    void renderText(const QSize& pixels, const QFont& font, int flags, const QString& text);
     void clear();
     bool isNull() const { return pixels_.isEmpty(); }
 
@@ -37,8 +44,21 @@ public:
     const QImage& colored(QRgb text, QRgb back);
 
 private:
-    bool renderArea(const QRect& area, const QRect& all,
-                    const std::function<void(QPainter&)>& drawText);
+    struct Coverage {
+        QRect ink;                 // empty: none
+        std::vector<uchar> bytes;  // one per pixel of ink, row by row
+    };
+    // Draws into `area` of the picture `all`; false when ink reaches an edge of the
+    // area inside the picture.
+    // The drawing stays in `buffer`, `inkOffset` pixels in.
+    static bool renderArea(const QRect& area, const QRect& all,
+                           const std::function<void(QPainter&)>& drawText,
+                           std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset);
+    // Returns the width of the area drawn: the drawing's pixels per row.
+    static int renderCoverage(const QRect& all, const QRect& likelyInk,
+                              const std::function<void(QPainter&)>& drawText,
+                              std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset);
+    bool composeGlyphs(const QSize& pixels, const QFont& font, int flags, const QString& text);
 
     QSize pixels_;
     QRect ink_;
@@ -52,6 +72,21 @@ private:
     bool coloredValid_ = false;
     QRgb text_ = 0;
     QRgb back_ = 0;
+
+    // Glyphs drawn for earlier captions in one font and picture size, each where
+    // it was drawn (in 1/64 pixel): the time's captions share most of theirs.
+    struct Tile {
+        QRawFont face;  // a fallback face numbers its glyphs its own way
+        quint32 glyph = 0;
+        QPoint at;
+        Coverage coverage;
+        quint64 used = 0;
+    };
+    std::vector<Tile> tiles_;
+    std::vector<QRgb> glyphBuffer_;  // where a glyph is drawn alone
+    QFont tilesFont_;
+    QSize tilesPixels_;
+    quint64 useClock_ = 0;
 };
 
 }  // namespace fc::ui

@@ -181,6 +181,95 @@ private slots:
         QCOMPARE(differingPixels(onScreen(label), expected), 0);
     }
 
+    // Captions drawn one after another into one mask give, each, the picture a
+    // direct drawing gives: glyphs kept from earlier captions are copied only
+    // where they land on the same place and no neighbour shares their pixels.
+    void keptGlyphsGiveTheDirectPicture_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QStringList>("captions");
+        const QStringList countdown = {"00:09",  "00:08",  "00:07", "00:09", "00:00",
+                                       "-00:01", "-00:10", "00:59", "01:00", "00:08"};
+        const QStringList unrelated = {"12:34",    "56:78", "90:12", "-8",     "",
+                                       "88:88:88", "1",     "12:34", "时间到", "12:34"};
+        const int center = int(Qt::AlignCenter | Qt::TextSingleLine);
+        const int corner = int(Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine);
+        QTest::newRow("sans, countdown")
+            << "DejaVu Sans" << 120 << false << false << 0 << center << countdown;
+        QTest::newRow("sans, unrelated captions")
+            << "DejaVu Sans" << 120 << false << false << 0 << center << unrelated;
+        QTest::newRow("sans bold, odd size, corner")
+            << "DejaVu Sans" << 97 << true << false << 0 << corner << countdown;
+        QTest::newRow("condensed bold, glyphs close")
+            << "DejaVu Sans Condensed" << 150 << true << false << 0 << center << countdown;
+        QTest::newRow("serif italic")
+            << "DejaVu Serif" << 131 << false << true << 0 << center << countdown;
+        // Glyphs drawn into each other's pixels: their shared edges come from the
+        // whole caption's drawing.
+        QTest::newRow("glyphs closer than their ink")
+            << "DejaVu Sans" << 120 << true << false << -18 << center << countdown;
+        QTest::newRow("italic glyphs touching")
+            << "DejaVu Serif" << 131 << true << true << -9 << center << unrelated;
+        QTest::newRow("mono, smallest kept size")
+            << "DejaVu Sans Mono" << 64 << false << false << 0 << center << unrelated;
+        QTest::newRow("narrow, cut at the edges")
+            << "Nimbus Sans Narrow" << 260 << false << false << 0 << center << unrelated;
+        QTest::newRow("roman, left")
+            << "Nimbus Roman" << 111 << false << false << 0
+            << int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine) << unrelated;
+    }
+
+    void keptGlyphsGiveTheDirectPicture() {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(int, spacing);
+        QFETCH(int, flags);
+        QFETCH(QStringList, captions);
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        font.setItalic(italic);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        // Not a whole number of pixels wide or high: the line starts between pixels.
+        const QSize size(641, 243);
+        const QColor flash(0xF0, 0x30, 0x20);
+        const QColor steady(0x30, 0xE0, 0x90);
+        const QColor back(0x10, 0x20, 0x50);
+        ui::TextMask mask;
+        // Twice through: the second time finds every glyph kept.
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& caption : captions) {
+                mask.renderText(size, font, flags, caption);
+                // Each caption in both colours of a flash, as a flash recolours it.
+                for (const QColor& text : {flash, steady}) {
+                    QImage expected(size, QImage::Format_RGB32);
+                    expected.fill(back);
+                    {
+                        QPainter p(&expected);
+                        p.setPen(text);
+                        p.setFont(font);
+                        p.drawText(QRect(QPoint(0, 0), size), flags, caption);
+                    }
+                    QImage shown(size, QImage::Format_RGB32);
+                    shown.fill(back);
+                    if (!mask.ink().isEmpty()) {
+                        QPainter p(&shown);
+                        p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
+                    }
+                    const int differing = differingPixels(shown, expected);
+                    if (differing != 0) qWarning() << "caption" << caption << "round" << round;
+                    QCOMPARE(differing, 0);
+                }
+            }
+        }
+    }
+
     // Where the ink is expected only speeds the mask up: ink beyond that area, or
     // none expected at all, still ends up in it.
     void maskFindsAllTheInk_data() {
