@@ -161,7 +161,6 @@ public:
     }
 
     bool bound() const { return stage_ == Stage::Bound; }
-    Stage stage() const { return stage_; }
 
     // Reports and clears the press; "down" lasts until the desktop says up.
     std::uint32_t take(int virtualKey) {
