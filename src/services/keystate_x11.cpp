@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 
 #include "services/x11display.h"
+#include "services/x11extensions.h"
 
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -135,6 +135,10 @@ bool anyDownNow(const std::vector<KeyCode>& codes) {
 // Selects raw key presses on the root window. Returns the XInput opcode, or -1
 // when the server has no XInput2.
 int selectRawKeyPresses(Display* display) {
+    const x11::XInput2* xi = x11::xinput2();
+    if (xi == nullptr) {
+        return -1;
+    }
     int opcode = 0;
     int firstEvent = 0;
     int firstError = 0;
@@ -144,7 +148,7 @@ int selectRawKeyPresses(Display* display) {
     // 2.1 and later deliver raw events during other clients' grabs too.
     int major = 2;
     int minor = 2;
-    if (XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+    if (xi->queryVersion(display, &major, &minor) != Success || major < 2) {
         return -1;
     }
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
@@ -153,7 +157,7 @@ int selectRawKeyPresses(Display* display) {
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = static_cast<int>(bits.size());
     mask.mask = bits.data();
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    xi->selectEvents(display, DefaultRootWindow(display), &mask, 1);
     // Round trip: once we return, every later key press on the server reaches us.
     XSync(display, False);
     return opcode;
