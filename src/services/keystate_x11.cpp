@@ -114,6 +114,15 @@ xcb_connection_t* qtConnection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+// Qt's own Xlib connection, for what is asked on the UI thread; null as above.
+Display* qtDisplay() {
+    if (qGuiApp == nullptr) {
+        return nullptr;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->display() : nullptr;
+}
+
 bool anyDownNow(const std::vector<KeyCode>& codes) {
     xcb_connection_t* connection = qtConnection();
     if (connection == nullptr) {
@@ -281,10 +290,10 @@ private:
 
 class X11KeyState final : public KeyState {
 public:
-    X11KeyState(std::string displayName, std::array<Key, 3> keys)
-        : displayName_(std::move(displayName)), keys_(std::move(keys)) {}
+    explicit X11KeyState(std::string displayName) : displayName_(std::move(displayName)) {}
 
     std::uint32_t query(int virtualKey) override {
+        mapKeysOnce();
         const Key* key = find(virtualKey);
         if (key == nullptr || key->codes.empty()) {
             return 0;
@@ -316,6 +325,7 @@ public:
         }
         // Read afresh: the keyboard may have changed since the last display.
         keys_ = mapKeys(events.get());
+        mapped_ = true;
         const int xiOpcode = selectRawKeyPresses(events.get());
         if (xiOpcode < 0) {
             return;
@@ -327,6 +337,18 @@ public:
     const char* name() const override { return "x11"; }
 
 private:
+    // The keys are first mapped when asked for, through Qt's own connection: the
+    // display needs them, the settings window's first frame does not.
+    void mapKeysOnce() {
+        if (mapped_) {
+            return;
+        }
+        if (Display* display = qtDisplay(); display != nullptr) {
+            keys_ = mapKeys(display);
+            mapped_ = true;
+        }
+    }
+
     const Key* find(int virtualKey) const {
         for (const Key& key : keys_) {
             if (key.virtualKey == virtualKey) {
@@ -337,7 +359,9 @@ private:
     }
 
     const std::string displayName_;
-    std::array<Key, 3> keys_;
+    std::array<Key, 3> keys_{
+        {{vk::Escape, XK_Escape, {}}, {vk::F2, XK_F2, {}}, {vk::F3, XK_F3, {}}}};
+    bool mapped_ = false;
     Presses presses_;
     std::unique_ptr<Listener> listener_;  // last: it writes to presses_ until it goes
 };
@@ -349,13 +373,14 @@ std::unique_ptr<KeyState> createX11KeyState() {
     if (qtConnection() == nullptr) {
         return nullptr;
     }
-    // The listener needs a connection of its own: it blocks on it, and Qt's
-    // event queue is not ours to read.
-    const DisplayPtr probe = x11::openQtServer();
-    if (!probe) {
+    // The listener will need a connection of its own to the same server (it
+    // blocks on it, and Qt's event queue is not ours to read); none is opened
+    // before the display watches.
+    Display* display = qtDisplay();
+    if (display == nullptr) {
         return nullptr;
     }
-    return std::make_unique<X11KeyState>(DisplayString(probe.get()), mapKeys(probe.get()));
+    return std::make_unique<X11KeyState>(DisplayString(display));
 }
 
 }  // namespace fc::services::detail
