@@ -4,18 +4,32 @@
 
 namespace fc::ui {
 
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
+    QAccessible::installActivationObserver(this);
+}
+
+ComboBox::~ComboBox() { QAccessible::removeActivationObserver(this); }
 
 void ComboBox::setListName(const QString& name) {
     listName_ = name;
-    // Named at once where the list was already made (by Qt or anyone asking for it).
-    if (findChild<QAbstractItemView*>() != nullptr) view()->setAccessibleName(name);
+    // A list made already (by Qt or by anyone asking for it) is named at once.
+    if (QAccessible::isActive() || findChild<QAbstractItemView*>() != nullptr) nameList();
 }
 
 void ComboBox::showPopup() {
-    // view() makes the list the first time.
-    if (view()->accessibleName() != listName_) view()->setAccessibleName(listName_);
+    nameList();
     QComboBox::showPopup();
+}
+
+void ComboBox::accessibilityActiveChanged(bool active) {
+    if (active) nameList();
+}
+
+void ComboBox::nameList() {
+    // view() makes the list the first time.
+    if (!listName_.isEmpty() && view()->accessibleName() != listName_) {
+        view()->setAccessibleName(listName_);
+    }
 }
 
 }  // namespace fc::ui
