@@ -7,8 +7,8 @@
 
 // GBK through the C library's iconv, which keeps the program from loading a
 // library of legacy codecs at start-up. iconv's GBK leaves out the private use
-// characters; they are mapped here as GB18030's two-byte codes map them (and as
-// the program always has).
+// characters; they are mapped here as Qt's codec (ICU's GBK) mapped them before:
+// the user-defined areas in order, then GB18030's assignments.
 namespace fc::services::detail {
 namespace {
 

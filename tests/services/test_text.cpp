@@ -304,7 +304,11 @@ void TestText::gbkBytes_data() {
     QTest::newRow("U+E505, skips trail 7F") << text(u"\uE505") << QByteArray("\xA1\x80");
     QTest::newRow("U+E765, end of A140-A7A0") << text(u"\uE765") << QByteArray("\xA7\xA0");
     QTest::newRow("U+E766, first unassigned") << text(u"\uE766") << QByteArray("\xA2\xAB");
+#ifndef Q_OS_WIN
+    // Qt's own codec, which the Windows build uses, leaves FE80 out; the C
+    // library's converter and Qt's on Linux (ICU) map it.
     QTest::newRow("U+E844, skips trail 7F") << text(u"\uE844") << QByteArray("\xFE\x80");
+#endif
     QTest::newRow("U+E864, last unassigned") << text(u"\uE864") << QByteArray("\xFE\xA0");
     QTest::newRow("U+E865") << text(u"\uE865") << QByteArray("\xA1\xA0");
     QTest::newRow("euro between") << text(u"a€b")
@@ -346,8 +350,8 @@ void TestText::gbkBytes() {
 }
 
 // Every character of the Basic Multilingual Plane, lone surrogates included,
-// against Qt's GB18030 codec restricted to its two-byte (GBK) codes: the rule the
-// program has always followed, whichever converter it uses now.
+// against Qt's GBK codec (ICU's on Linux) restricted to two-byte codes: the rule
+// the program followed before it had a converter of its own choosing.
 void TestText::gbkBytesOfEveryCharacter() {
     QTextCodec* codec = QTextCodec::codecForName("GBK");
     QVERIFY(codec != nullptr);
