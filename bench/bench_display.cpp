@@ -367,8 +367,8 @@ int main(int argc, char* argv[]) {
                 serverMoves = std::make_unique<ServerMoves>(
                     static_cast<Window>(band->window()->winId()), band->y());
                 if (serverMoves->ok() && !shots.isEmpty()) {
-                    serverMovesNotifier = std::make_unique<QSocketNotifier>(
-                        serverMoves->fd(), QSocketNotifier::Read);
+                    serverMovesNotifier =
+                        std::make_unique<QSocketNotifier>(serverMoves->fd(), QSocketNotifier::Read);
                     QObject::connect(serverMovesNotifier.get(), &QSocketNotifier::activated,
                                      [&] { serverMoves->read(serverMoved); });
                 }

@@ -56,11 +56,9 @@ bool takesRgb32(xcb_connection_t* c, xcb_visualid_t visual, std::uint8_t depth) 
     }
     if (!format) return false;
     for (auto s = xcb_setup_roots_iterator(setup); s.rem != 0; xcb_screen_next(&s)) {
-        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem != 0;
-             xcb_depth_next(&d)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem != 0; xcb_depth_next(&d)) {
             if (d.data->depth != depth) continue;
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0;
-                 xcb_visualtype_next(&v)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
                 if (v.data->visual_id != visual) continue;
                 return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
                        v.data->red_mask == 0xff0000 && v.data->green_mask == 0x00ff00 &&
@@ -154,7 +152,17 @@ public:
         // The picture at its new place, copied from the server's own copy, and the
         // strip's colour where it was and is no more.
         drawPicture();
-        for (const QRect& r : QRegion(before).subtracted(QRect(at_, pictureSize_))) clear(r);
+        const QRect after(at_, pictureSize_);
+        if (before.y() == after.y() && before.intersects(after)) {
+            // Sideways by a little, as a scrolling title moves: one column band.
+            if (after.x() < before.x()) {
+                clear(QRect(QPoint(after.right() + 1, before.y()), before.bottomRight()));
+            } else {
+                clear(QRect(before.topLeft(), QPoint(after.left() - 1, before.bottom())));
+            }
+        } else {
+            for (const QRect& r : QRegion(before).subtracted(after)) clear(r);
+        }
         xcb_flush(c_);
     }
 
@@ -207,11 +215,10 @@ private:
         const int rows = std::max(1, static_cast<int>(limit / rowBytes));
         for (int y = 0; y < rgb.height(); y += rows) {
             const int n = std::min(rows, rgb.height() - y);
-            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
-                          static_cast<std::uint16_t>(rgb.width()), static_cast<std::uint16_t>(n),
-                          0, static_cast<std::int16_t>(y), 0, depth_,
-                          static_cast<std::uint32_t>(rowBytes * std::size_t(n)),
-                          rgb.constScanLine(y));
+            xcb_put_image(
+                c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(rgb.width()),
+                static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, depth_,
+                static_cast<std::uint32_t>(rowBytes * std::size_t(n)), rgb.constScanLine(y));
         }
         xcb_free_gc(c_, gc);
     }
@@ -231,16 +238,21 @@ private:
 }  // namespace
 
 std::unique_ptr<MovingPicture> createMovingPicture(QWindow* window) {
-    auto* x11 = qGuiApp != nullptr
-                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                    : nullptr;
+    // Only on the xcb platform: the offscreen one answers for X11 too, when it can
+    // reach a display for OpenGL, but its windows are not on the server.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     // Only a window that is on the screen already: asking for its id would create it.
-    if (x11 == nullptr || window == nullptr || window->handle() == nullptr) return nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr || window == nullptr ||
+        window->handle() == nullptr) {
+        return nullptr;
+    }
     xcb_connection_t* c = x11->connection();
     const auto parent = static_cast<xcb_window_t>(window->winId());
     const auto geometryCookie = xcb_get_geometry(c, parent);
     const auto attributesCookie = xcb_get_window_attributes(c, parent);
-    const Reply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(c, geometryCookie, nullptr)};
+    const Reply<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(c, geometryCookie, nullptr)};
     const Reply<xcb_get_window_attributes_reply_t> attributes{
         xcb_get_window_attributes_reply(c, attributesCookie, nullptr)};
     if (!geometry || !attributes || !takesRgb32(c, attributes->visual, geometry->depth)) {

@@ -262,7 +262,7 @@ void Label::paintEvent(QPaintEvent* event) {
 void Label::place(const QRect& r) {
     const QRect was = geometry();
     const bool sideways = r.size() == was.size() && r.top() == was.top();
-    if (!sideways || (handedOver() && devicePixelRatioF() != 1.0)) takeBack();
+    if (!sideways) takeBack();
     setGeometry(r);
     if (!sideways || r.left() == was.left()) return;
     if (handedOver() || handOver()) surface_->moveTo(r.topLeft() - strip_.topLeft());
@@ -275,7 +275,8 @@ bool Label::plainIn(const QRect& area) const {
     const QFontMetrics fm(font());
     const int flags = static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine;
     const QRect line = fm.boundingRect(rect(), flags, caption_);
-    const QRect glyphs = fm.boundingRect(caption_).translated(line.left(), line.top() + fm.ascent());
+    const QRect glyphs =
+        fm.boundingRect(caption_).translated(line.left(), line.top() + fm.ascent());
     return !(line | glyphs).adjusted(-2, -2, 2, 2).intersects(area);
 }
 
@@ -316,8 +317,7 @@ bool Label::findStrip(const QImage& picture, QRgb fill, QRect& strip) const {
         }
         // Left to the window, those rows show the sibling where it is and the
         // window's colour elsewhere.
-        const bool plainLabel =
-            uniformRows(picture, rows.top() - y(), rows.bottom() - y(), fill);
+        const bool plainLabel = uniformRows(picture, rows.top() - y(), rows.bottom() - y(), fill);
         bool same = false;
         if (i > me) {
             // Stacked above the label: it showed there already. The label showed
@@ -355,6 +355,14 @@ bool Label::handOver() {
     }
     // Shown by the window system from now on: Qt neither paints nor moves it.
     parent->installEventFilter(this);
+    // Pictures are handed over 1:1; a screen of another pixel ratio takes it back.
+    screenWatch_ = connect(window()->windowHandle(), &QWindow::screenChanged, this, [this] {
+        if (devicePixelRatioF() != 1.0) {
+            takeBack();
+        } else {
+            surfaceChanged();
+        }
+    });
     hide();
     return true;
 }
@@ -362,6 +370,7 @@ bool Label::handOver() {
 void Label::takeBack() {
     if (!handedOver()) return;
     parentWidget()->removeEventFilter(this);
+    disconnect(screenWatch_);
     const std::unique_ptr<services::MovingPicture> surface = std::move(surface_);
     surfaceUpdatePending_ = false;
     // Shown before the picture goes: until the label is painted, the screen keeps it.

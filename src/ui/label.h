@@ -128,6 +128,7 @@ private:
     bool findStrip(const QImage& picture, QRgb fill, QRect& strip) const;
     QRect strip_;  // in the parent
     std::unique_ptr<services::MovingPicture> surface_;
+    QMetaObject::Connection screenWatch_;
     bool surfaceRefused_ = false;  // until the label's size or font changes
     bool surfaceUpdatePending_ = false;
 };
