@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -48,12 +49,14 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 // Last: the X headers define macros that clash with Qt's names.
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include "services/x11display.h"
 // After Xlib (through the line above).
@@ -167,6 +170,58 @@ public:
         return false;
     }
     int count = 0;
+};
+
+// The moves of a label handed to the X server, seen as another client sees them:
+// what the server has drawn into the label's strip window, reported by the DAMAGE
+// extension rectangle by rectangle. Each move draws the picture at its new place,
+// then fills the column it left, which starts where the picture ends. Read on a
+// connection of its own when asked, so that watching costs the program nothing.
+class ServerMoves {
+public:
+    // The strip is the child window of `top` at the label's height.
+    ServerMoves(Window top, int stripTop) : x_(XOpenDisplay(nullptr)) {
+        int error = 0;
+        if (!x_ || !XDamageQueryExtension(x_.get(), &damageEvent_, &error)) return;
+        Window root = 0;
+        Window parent = 0;
+        Window* list = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(x_.get(), top, &root, &parent, &list, &n) == 0 || list == nullptr) return;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x_.get(), list[i], &a) != 0 && a.y == stripTop) {
+                strip_ = list[i];
+            }
+        }
+        XFree(list);
+        if (strip_ == 0) return;
+        damage_ = XDamageCreate(x_.get(), strip_, XDamageReportRawRectangles);
+        XSync(x_.get(), False);
+    }
+    bool ok() const { return damage_ != 0; }
+    int fd() const { return x_ ? ConnectionNumber(x_.get()) : -1; }
+    // Calls `fn` with the picture's left edge in the strip (as far as it shows)
+    // after each move the server has drawn so far.
+    void read(const std::function<void(int)>& fn) {
+        XSync(x_.get(), False);  // everything drawn before now has been reported
+        while (XPending(x_.get()) > 0) {
+            XEvent e;
+            XNextEvent(x_.get(), &e);
+            if (e.type != damageEvent_ + XDamageNotify) continue;
+            const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+            const bool fill = d.area.width == 1 && d.area.x == lastRight_;
+            lastRight_ = d.area.x + d.area.width;
+            if (!fill) fn(d.area.x);
+        }
+    }
+
+private:
+    services::x11::DisplayPtr x_;
+    int damageEvent_ = 0;
+    Window strip_ = 0;
+    Damage damage_ = 0;
+    int lastRight_ = -1;
 };
 
 // Presses and releases a key as another X client would.
@@ -288,6 +343,16 @@ int main(int argc, char* argv[]) {
         }
     });
 
+    // A band the X server moves: its moves are counted from the server's side, at
+    // the end of the run, or as they come when frames are to be taken.
+    std::unique_ptr<ServerMoves> serverMoves;
+    std::unique_ptr<QSocketNotifier> serverMovesNotifier;
+    const auto serverMoved = [&](int x) {
+        if (!clock.isValid()) return;
+        moves.push_back(clock.nsecsElapsed() / 1e6);
+        if (x == 1900 || x == 1500 || x == 1000) shoot(QStringLiteral("scroll-x%1").arg(x));
+    };
+
     double cpuStart = 0;
     std::optional<double> xCpuStart;
     // Give the display a second on screen, then press F2 (a 30 ms tap): the run's
@@ -297,7 +362,19 @@ int main(int argc, char* argv[]) {
         clock.start();
         cpuStart = cpuSeconds();
         xCpuStart = xServerCpuSeconds();
-        if (mode == "scroll") return;
+        if (mode == "scroll") {
+            if (static_cast<ui::Label*>(band)->handedOver()) {
+                serverMoves = std::make_unique<ServerMoves>(
+                    static_cast<Window>(band->window()->winId()), band->y());
+                if (serverMoves->ok() && !shots.isEmpty()) {
+                    serverMovesNotifier =
+                        std::make_unique<QSocketNotifier>(serverMoves->fd(), QSocketNotifier::Read);
+                    QObject::connect(serverMovesNotifier.get(), &QSocketNotifier::activated,
+                                     [&] { serverMoves->read(serverMoved); });
+                }
+            }
+            return;
+        }
         keys.set(XK_F2, true);
         QTimer::singleShot(30, [&] { keys.set(XK_F2, false); });
     });
@@ -306,6 +383,7 @@ int main(int argc, char* argv[]) {
     app.exec();
     const double cpu = cpuSeconds() - cpuStart;
     const double elapsed = clock.nsecsElapsed() / 1e9;
+    if (serverMoves && serverMoves->ok()) serverMoves->read(serverMoved);
     const double cpuPercent = 100.0 * cpu / elapsed;
     const std::optional<double> xCpuEnd = xServerCpuSeconds();
     // The server's share, beside the program's; a target of 0 prints none.
@@ -377,10 +455,19 @@ int main(int argc, char* argv[]) {
         const double rate = moves.size() / elapsed;
         const bool rateOk = rate >= 99;
         const bool cpuOk = cpuPercent <= kScrollCpuTarget;
+        if (serverMoves && !serverMoves->ok()) {
+            std::printf(
+                "scroll: the band was handed to the X server, but its window or the DAMAGE "
+                "extension was not found\n");
+        }
         std::printf(
-            "scroll: %zu moves painted in %.2f s = %.1f moves/s (asked: 100)  (target: >= 99)  "
+            "scroll: %zu moves %s in %.2f s = %.1f moves/s (asked: 100)  (target: >= 99)  "
             "%s\n",
-            moves.size(), elapsed, rate, rateOk ? "PASS" : "FAIL");
+            moves.size(), serverMoves ? "made by the X server" : "painted", elapsed, rate,
+            rateOk ? "PASS" : "FAIL");
+        if (serverMovesNotifier) {
+            std::printf("(frames were taken: the figures include watching each move)\n");
+        }
         std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core  (target: <= %.2f %%)  %s\n",
                     cpu, elapsed, cpuPercent, kScrollCpuTarget, cpuOk ? "PASS" : "FAIL");
         const bool serverOk = printServerCpu(kScrollServerCpuTarget);

@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    bool showing() const { return label_ && label_->isVisible() && label_->telling(); }
+    bool showing() const { return label_ && label_->shown() && label_->telling(); }
 
     QPointer<Label> label_;
 };
@@ -69,8 +69,15 @@ public:
         // A label showing nothing is not there to be read (the display's title when
         // none was given).
         QAccessible::State s = QAccessibleWidget::state();
+        // Shown by the window system, the label is as much on the screen as before.
+        if (label()->handedOver()) s.invisible = false;
         if (text(QAccessible::Name).isEmpty()) s.invisible = true;
         return s;
+    }
+
+    QRect rect() const override {
+        if (!label()->handedOver()) return QAccessibleWidget::rect();
+        return QRect(label()->mapToGlobal(QPoint(0, 0)), label()->size());
     }
 
     int childCount() const override { return label()->told().isEmpty() ? 0 : 1; }
@@ -125,7 +132,7 @@ void captionChanged(Label* label, bool wasTelling) {
         QAccessible::updateAccessibility(&renamed);
     }
     // Only what can be seen is said: set-up writes captions before the window shows.
-    if (!label->isVisible()) return;
+    if (!label->shown()) return;
     if (wasTelling) {
         QAccessibleEvent hidden(label, QAccessible::ObjectHide);
         hidden.setChild(0);

@@ -1,5 +1,6 @@
 #include "ui/label.h"
 
+#include "services/movingpicture.h"
 #include "ui/accessible.h"
 
 #include <QApplication>
@@ -7,7 +8,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fc::ui {
@@ -32,6 +35,9 @@ int pixelsToPoints(int pixels, double dpiY) {
 }
 
 namespace {
+
+// Up to about 64 MB of kept picture, in the program or in the window system.
+constexpr qint64 kMaxPicturePixels = qint64(16) << 20;
 
 Qt::Alignment toQt(Align h, Align v) {
     Qt::Alignment a;
@@ -60,11 +66,13 @@ Label::Label(const LabelSettings& s, QWidget* parent)
     applyFont();
 }
 
+Label::~Label() = default;
+
 void Label::setCaption(const QString& text, bool tell) {
     if (text == caption_) return;
     caption_ = text;
     if (captionsSinceColorChange_ < kCaptionsRecolored) ++captionsSinceColorChange_;
-    if (maskValid_ && recoloring() && usesMask() && isVisible()) {
+    if (maskValid_ && recoloring() && usesMask() && isVisible() && !handedOver()) {
         // Only the old ink and the new change.
         const QRect before = mask_.ink();
         renderMask();
@@ -98,7 +106,7 @@ void Label::setTextColor(Color c) {
     if (c == textColor_) return;
     textColor_ = c;
     captionsSinceColorChange_ = 0;
-    if (maskValid_ && usesMask() && !mask_.ink().isEmpty()) {
+    if (maskValid_ && usesMask() && !mask_.ink().isEmpty() && !handedOver()) {
         // Only the ink changes.
         maskDrawn_ = false;
         pictureValid_ = false;
@@ -140,10 +148,15 @@ void Label::changed() {
     changedSincePaint_ = true;
     maskValid_ = false;
     maskDrawn_ = false;
-    update();
+    if (handedOver()) {
+        surfaceChanged();
+    } else {
+        update();
+    }
 }
 
 void Label::resizeEvent(QResizeEvent* event) {
+    surfaceRefused_ = false;
     pictureValid_ = false;
     changedSincePaint_ = true;
     maskValid_ = false;
@@ -159,7 +172,11 @@ void Label::changeEvent(QEvent* event) {
         changedSincePaint_ = true;
         maskValid_ = false;
         maskDrawn_ = false;
+        surfaceRefused_ = false;
+        if (handedOver()) surfaceChanged();
     }
+    // The strip around a handed-over picture shows the parent's colour.
+    if (event->type() == QEvent::PaletteChange && handedOver()) surfaceChanged();
     QWidget::changeEvent(event);
 }
 
@@ -225,9 +242,8 @@ void Label::paintEvent(QPaintEvent* event) {
         p.drawPixmap(0, 0, picture_);
         return;
     }
-    // Up to about 64 MB of picture; a bigger label (a huge band on a huge screen)
-    // is always drawn directly.
-    constexpr qint64 kMaxPicturePixels = qint64(16) << 20;
+    // A bigger label than that (a huge band on a huge screen) is always drawn
+    // directly.
     if (changedSincePaint_ || pixels.isEmpty() ||
         qint64(pixels.width()) * pixels.height() > kMaxPicturePixels) {
         draw(p);
@@ -241,6 +257,164 @@ void Label::paintEvent(QPaintEvent* event) {
     pp.end();
     pictureValid_ = true;
     p.drawPixmap(0, 0, picture_);
+}
+
+void Label::place(const QRect& r) {
+    const QRect was = geometry();
+    const bool sideways = r.size() == was.size() && r.top() == was.top();
+    if (!sideways) takeBack();
+    setGeometry(r);
+    if (!sideways || r.left() == was.left()) return;
+    if (handedOver() || handOver()) surface_->moveTo(r.topLeft() - strip_.topLeft());
+}
+
+bool Label::plainIn(const QRect& area) const {
+    if (caption_.isEmpty()) return true;
+    // Where the line is laid out, grown to the glyphs' own bounds and a margin for
+    // smoothing: nothing is drawn outside that but the background.
+    const QFontMetrics fm(font());
+    const int flags = static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine;
+    const QRect line = fm.boundingRect(rect(), flags, caption_);
+    const QRect glyphs =
+        fm.boundingRect(caption_).translated(line.left(), line.top() + fm.ascent());
+    return !(line | glyphs).adjusted(-2, -2, 2, 2).intersects(area);
+}
+
+namespace {
+
+bool uniformRows(const QImage& picture, int top, int bottom, QRgb colour) {
+    for (int y = std::max(top, 0); y <= bottom && y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (std::any_of(row, row + picture.width(), [&](QRgb p) { return p != colour; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Label::findStrip(const QImage& picture, QRgb fill, QRect& strip) const {
+    // The label's rows across the whole parent, as much of them as the parent shows.
+    const QWidget* parent = parentWidget();
+    strip = QRect(0, y(), parent->width(), height()) & parent->rect();
+    // A sibling may share rows at the strip's top or bottom edge; those rows are
+    // left to the window's own painting when that shows them as they were.
+    const QObjectList& siblings = parent->children();
+    const qsizetype me = siblings.indexOf(this);
+    for (qsizetype i = 0; i < siblings.size() && !strip.isEmpty(); ++i) {
+        const auto* w = qobject_cast<const QWidget*>(siblings[i]);
+        if (w == nullptr || i == me || w->isWindow() || !w->isVisible()) continue;
+        const QRect g = w->geometry();
+        if (!g.intersects(strip)) continue;
+        QRect rows;
+        if (g.top() <= strip.top()) {
+            rows = QRect(QPoint(strip.left(), strip.top()), QPoint(strip.right(), g.bottom()));
+        } else if (g.bottom() >= strip.bottom()) {
+            rows = QRect(QPoint(strip.left(), g.top()), QPoint(strip.right(), strip.bottom()));
+        } else {
+            return false;  // inside the strip
+        }
+        // Left to the window, those rows show the sibling where it is and the
+        // window's colour elsewhere.
+        const bool plainLabel = uniformRows(picture, rows.top() - y(), rows.bottom() - y(), fill);
+        bool same = false;
+        if (i > me) {
+            // Stacked above the label: it showed there already. The label showed
+            // where the sibling does not reach.
+            same = (g.left() <= strip.left() && g.right() >= strip.right()) || plainLabel;
+        } else {
+            // Stacked below: the label showed over it. The same when both show only
+            // their background there, in the window's colour.
+            const auto* label = qobject_cast<const Label*>(w);
+            same = plainLabel && label != nullptr && toQColor(label->backColor()).rgb() == fill &&
+                   label->plainIn(rows.translated(-g.topLeft()));
+        }
+        if (!same) return false;
+        if (rows.top() == strip.top()) {
+            strip.setTop(rows.bottom() + 1);
+        } else {
+            strip.setBottom(rows.top() - 1);
+        }
+    }
+    return !strip.isEmpty();
+}
+
+bool Label::handOver() {
+    QWidget* parent = parentWidget();
+    if (surfaceRefused_ || !isVisible() || parent == nullptr || !parent->autoFillBackground() ||
+        devicePixelRatioF() != 1.0 || size().isEmpty() ||
+        qint64(width()) * height() > kMaxPicturePixels) {
+        return false;
+    }
+    surface_ = services::createMovingPicture(window()->windowHandle());
+    if (surface_ == nullptr || !updateSurface()) {
+        surface_.reset();
+        surfaceRefused_ = true;
+        return false;
+    }
+    // Shown by the window system from now on: Qt neither paints nor moves it.
+    parent->installEventFilter(this);
+    // Pictures are handed over 1:1; a screen of another pixel ratio takes it back.
+    screenWatch_ = connect(window()->windowHandle(), &QWindow::screenChanged, this, [this] {
+        if (devicePixelRatioF() != 1.0) {
+            takeBack();
+        } else {
+            surfaceChanged();
+        }
+    });
+    hide();
+    return true;
+}
+
+void Label::takeBack() {
+    if (!handedOver()) return;
+    parentWidget()->removeEventFilter(this);
+    disconnect(screenWatch_);
+    const std::unique_ptr<services::MovingPicture> surface = std::move(surface_);
+    surfaceUpdatePending_ = false;
+    // Shown before the picture goes: until the label is painted, the screen keeps it.
+    changed();
+    show();
+}
+
+bool Label::updateSurface() {
+    const QWidget* parent = parentWidget();
+    QImage picture(size(), QImage::Format_RGB32);
+    QPainter p(&picture);
+    draw(p);
+    p.end();
+    const QRgb fill = parent->palette().color(parent->backgroundRole()).rgb();
+    QRect strip;
+    if (!findStrip(picture, fill, strip)) return false;
+    const QPoint origin = parent->mapTo(window(), QPoint(0, 0));
+    if (!surface_->setStrip(strip.translated(origin), fill) || !surface_->setPicture(picture)) {
+        return false;
+    }
+    strip_ = strip;
+    surface_->moveTo(pos() - strip.topLeft());
+    return true;
+}
+
+void Label::surfaceChanged() {
+    // Once for all the changes made in one go (a new caption, colour and size).
+    if (surfaceUpdatePending_) return;
+    surfaceUpdatePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!surfaceUpdatePending_) return;
+            surfaceUpdatePending_ = false;
+            if (handedOver() && !updateSurface()) takeBack();
+        },
+        Qt::QueuedConnection);
+}
+
+bool Label::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && handedOver()) {
+        surfaceChanged();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace fc::ui

@@ -7,6 +7,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <memory>
+
+namespace fc::services {
+class MovingPicture;
+}
+
 namespace fc::ui {
 
 // Largest character height the layer asks of the font engine, in pixels: the
@@ -24,6 +30,17 @@ class Label final : public QWidget {
     Q_OBJECT
 public:
     Label(const LabelSettings& settings, QWidget* parent);
+    ~Label() override;
+
+    // Places the label in its parent. A label moved sideways (a scrolling title)
+    // hands its picture to the window system where it can: the window system then
+    // moves it with no repaint at all, neither of the label nor of what it uncovers.
+    // Any other change of place or size takes the picture back.
+    void place(const QRect& r);
+    // Whether the window system shows the label's picture in its stead.
+    bool handedOver() const { return surface_ != nullptr; }
+    // Whether the label is on the screen, by itself or through the window system.
+    bool shown() const { return isVisible() || handedOver(); }
 
     const QString& caption() const { return caption_; }
     // `tell`: a screen reader hears the new caption (if the label is followed).
@@ -55,11 +72,15 @@ public:
     };
     const Drawn& drawn() const { return drawn_; }
 
+    // Whether `area` (in the label) shows nothing but the background colour.
+    bool plainIn(const QRect& area) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyFont();
@@ -97,6 +118,19 @@ private:
     bool maskDrawn_ = false;  // the current caption and colours are on the screen
     int captionsSinceColorChange_ = kCaptionsRecolored;
     Drawn drawn_;
+
+    // The picture handed to the window system, with the strip of the parent it
+    // moves in (the label's rows across the whole parent, in the parent's colour).
+    bool handOver();
+    void takeBack();
+    bool updateSurface();
+    void surfaceChanged();  // the picture or strip is to be given again, once
+    bool findStrip(const QImage& picture, QRgb fill, QRect& strip) const;
+    QRect strip_;  // in the parent
+    std::unique_ptr<services::MovingPicture> surface_;
+    QMetaObject::Connection screenWatch_;
+    bool surfaceRefused_ = false;  // until the label's size or font changes
+    bool surfaceUpdatePending_ = false;
 };
 
 // The vertical resolution that point sizes are converted with.

@@ -318,7 +318,10 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
     if (geometry) {
         QRect r = c->widget ? c->widget->geometry() : c->place;
         setRectPart(r, prop, v);
-        if (c->widget) {
+        if (c->widget && c->kind == Kind::Label) {
+            // A label moved sideways may hand its picture to the window system.
+            static_cast<Label*>(c->widget.data())->place(r);
+        } else if (c->widget) {
             c->widget->setGeometry(r);
         } else {
             c->place = r;
