@@ -48,6 +48,10 @@ version=$(dpkg-deb -f "$deb" Version)
 check "package version 1.1.0.0 (is $version)" "$version" = "1.1.0.0"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' &&
     echo "  ok    depends on the Qt libraries it links" || { echo "  FAIL  Depends"; fail=1; }
+# Opened at run time (the display's keys and screen saver), so named by hand.
+dpkg-deb -f "$deb" Depends | grep -q 'libxi6' && dpkg-deb -f "$deb" Depends | grep -q 'libxss1' &&
+    echo "  ok    depends on libXi and libXss, which it opens at run time" ||
+    { echo "  FAIL  Depends lacks libxi6 or libxss1"; fail=1; }
 
 # The Windows version resource, generated from the project version, must compile
 # and carry the version and description.

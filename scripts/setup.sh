@@ -44,6 +44,7 @@ test_packages=(
     imagemagick           # screenshots
     libxtst-dev           # synthetic key presses and clicks in tests and bench/
     libxdamage-dev        # bench/ and tests see what the X server drew for the program
+    valgrind              # bench/startup_instructions.sh counts instructions with callgrind
     dbus                  # the accessibility test's private session bus
     at-spi2-core          # its accessibility bus and registry
     python3-pyatspi       # reads the program's accessibility tree

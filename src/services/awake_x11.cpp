@@ -4,8 +4,7 @@
 #include <QGuiApplication>
 
 #include "services/x11display.h"
-
-#include <X11/extensions/scrnsaver.h>
+#include "services/x11extensions.h"
 
 // The X server's screen saver, suspended through the MIT-SCREEN-SAVER extension.
 // The suspension also stops the server's DPMS timers, and the server lifts it by
@@ -18,9 +17,10 @@ using x11::DisplayPtr;
 
 class X11ScreenSaverHold final : public AwakeHold {
 public:
-    explicit X11ScreenSaverHold(DisplayPtr display) : display_(std::move(display)) {}
+    X11ScreenSaverHold(DisplayPtr display, const x11::ScreenSaver& saver)
+        : display_(std::move(display)), saver_(saver) {}
     ~X11ScreenSaverHold() override {
-        XScreenSaverSuspend(display_.get(), False);
+        saver_.suspend(display_.get(), False);
         XSync(display_.get(), False);
     }
     X11ScreenSaverHold(const X11ScreenSaverHold&) = delete;
@@ -30,11 +30,14 @@ private:
     // A connection of its own: it lives exactly as long as the hold, whatever
     // becomes of Qt's.
     DisplayPtr display_;
+    const x11::ScreenSaver& saver_;
 };
 
 }  // namespace
 
 std::unique_ptr<AwakeHold> holdX11ScreenSaver() {
+    const x11::ScreenSaver* saver = x11::screenSaver();
+    if (saver == nullptr) return nullptr;
     DisplayPtr display = x11::openQtServer();
     if (!display) return nullptr;
     int event = 0;
@@ -42,15 +45,15 @@ std::unique_ptr<AwakeHold> holdX11ScreenSaver() {
     int major = 0;
     int minor = 0;
     // Suspend came with version 1.1 of the extension.
-    if (!XScreenSaverQueryExtension(display.get(), &event, &error) ||
-        !XScreenSaverQueryVersion(display.get(), &major, &minor) ||
+    if (!saver->queryExtension(display.get(), &event, &error) ||
+        !saver->queryVersion(display.get(), &major, &minor) ||
         (major < 1 || (major == 1 && minor < 1))) {
         return nullptr;
     }
-    XScreenSaverSuspend(display.get(), True);
+    saver->suspend(display.get(), True);
     // In force once we return.
     XSync(display.get(), False);
-    return std::make_unique<X11ScreenSaverHold>(std::move(display));
+    return std::make_unique<X11ScreenSaverHold>(std::move(display), *saver);
 }
 
 }  // namespace fc::services::detail

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 
 #include "services/x11display.h"
+#include "services/x11extensions.h"
 
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -114,6 +114,15 @@ xcb_connection_t* qtConnection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+// Qt's own Xlib connection, for what is asked on the UI thread; null as above.
+Display* qtDisplay() {
+    if (qGuiApp == nullptr) {
+        return nullptr;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->display() : nullptr;
+}
+
 bool anyDownNow(const std::vector<KeyCode>& codes) {
     xcb_connection_t* connection = qtConnection();
     if (connection == nullptr) {
@@ -135,6 +144,10 @@ bool anyDownNow(const std::vector<KeyCode>& codes) {
 // Selects raw key presses on the root window. Returns the XInput opcode, or -1
 // when the server has no XInput2.
 int selectRawKeyPresses(Display* display) {
+    const x11::XInput2* xi = x11::xinput2();
+    if (xi == nullptr) {
+        return -1;
+    }
     int opcode = 0;
     int firstEvent = 0;
     int firstError = 0;
@@ -144,7 +157,7 @@ int selectRawKeyPresses(Display* display) {
     // 2.1 and later deliver raw events during other clients' grabs too.
     int major = 2;
     int minor = 2;
-    if (XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+    if (xi->queryVersion(display, &major, &minor) != Success || major < 2) {
         return -1;
     }
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
@@ -153,7 +166,7 @@ int selectRawKeyPresses(Display* display) {
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = static_cast<int>(bits.size());
     mask.mask = bits.data();
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    xi->selectEvents(display, DefaultRootWindow(display), &mask, 1);
     // Round trip: once we return, every later key press on the server reaches us.
     XSync(display, False);
     return opcode;
@@ -277,10 +290,10 @@ private:
 
 class X11KeyState final : public KeyState {
 public:
-    X11KeyState(std::string displayName, std::array<Key, 3> keys)
-        : displayName_(std::move(displayName)), keys_(std::move(keys)) {}
+    explicit X11KeyState(std::string displayName) : displayName_(std::move(displayName)) {}
 
     std::uint32_t query(int virtualKey) override {
+        mapKeysOnce();
         const Key* key = find(virtualKey);
         if (key == nullptr || key->codes.empty()) {
             return 0;
@@ -312,6 +325,7 @@ public:
         }
         // Read afresh: the keyboard may have changed since the last display.
         keys_ = mapKeys(events.get());
+        mapped_ = true;
         const int xiOpcode = selectRawKeyPresses(events.get());
         if (xiOpcode < 0) {
             return;
@@ -323,6 +337,18 @@ public:
     const char* name() const override { return "x11"; }
 
 private:
+    // The keys are first mapped when asked for, through Qt's own connection: the
+    // display needs them, the settings window's first frame does not.
+    void mapKeysOnce() {
+        if (mapped_) {
+            return;
+        }
+        if (Display* display = qtDisplay(); display != nullptr) {
+            keys_ = mapKeys(display);
+            mapped_ = true;
+        }
+    }
+
     const Key* find(int virtualKey) const {
         for (const Key& key : keys_) {
             if (key.virtualKey == virtualKey) {
@@ -333,7 +359,9 @@ private:
     }
 
     const std::string displayName_;
-    std::array<Key, 3> keys_;
+    std::array<Key, 3> keys_{
+        {{vk::Escape, XK_Escape, {}}, {vk::F2, XK_F2, {}}, {vk::F3, XK_F3, {}}}};
+    bool mapped_ = false;
     Presses presses_;
     std::unique_ptr<Listener> listener_;  // last: it writes to presses_ until it goes
 };
@@ -345,13 +373,14 @@ std::unique_ptr<KeyState> createX11KeyState() {
     if (qtConnection() == nullptr) {
         return nullptr;
     }
-    // The listener needs a connection of its own: it blocks on it, and Qt's
-    // event queue is not ours to read.
-    const DisplayPtr probe = x11::openQtServer();
-    if (!probe) {
+    // The listener will need a connection of its own to the same server (it
+    // blocks on it, and Qt's event queue is not ours to read); none is opened
+    // before the display watches.
+    Display* display = qtDisplay();
+    if (display == nullptr) {
         return nullptr;
     }
-    return std::make_unique<X11KeyState>(DisplayString(probe.get()), mapKeys(probe.get()));
+    return std::make_unique<X11KeyState>(DisplayString(display));
 }
 
 }  // namespace fc::services::detail

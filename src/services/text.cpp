@@ -1,20 +1,9 @@
 #include "services/text.h"
 
-#include <QTextCodec>
+#include "services/gbk.h"
 
 namespace fc::services {
 namespace {
-
-QTextCodec& gbkCodec() {
-    // GBK is an alias of GB18030 in Qt's own codecs; ask for the 936 name first.
-    static QTextCodec* codec = [] {
-        QTextCodec* c = QTextCodec::codecForName("GBK");
-        if (c == nullptr) c = QTextCodec::codecForName("GB18030");
-        Q_ASSERT(c != nullptr);
-        return c;
-    }();
-    return *codec;
-}
 
 constexpr char kPlaceholder[2] = {'\xA1', '\xA0'};
 
@@ -23,21 +12,11 @@ constexpr char kPlaceholder[2] = {'\xA1', '\xA0'};
 constexpr char16_t kEuro = 0x20AC;
 constexpr char kEuroByte = '\x80';
 
-// GB18030 encodes characters outside GBK as four bytes; GBK has no such form.
-bool isGbkSequence(const QByteArray& bytes) {
-    if (bytes.size() == 1) return static_cast<unsigned char>(bytes[0]) < 0x80;
-    if (bytes.size() != 2) return false;
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    const auto trail = static_cast<unsigned char>(bytes[1]);
-    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
-}
-
 }  // namespace
 
 QByteArray toGbk(QStringView text) {
     QByteArray out;
     out.reserve(text.size() * 2);
-    QTextCodec& codec = gbkCodec();
     qsizetype i = 0;
     while (i < text.size()) {
         // One code point at a time, so that a character GBK lacks is replaced
@@ -50,14 +29,13 @@ QByteArray toGbk(QStringView text) {
             out.append(static_cast<char>(ch[0].unicode()));
         } else if (ch.size() == 1 && ch[0].unicode() == kEuro) {
             out.append(kEuroByte);
+        } else if (const std::uint16_t pair = ch.size() == 1 ? detail::gbkPair(ch[0].unicode()) : 0;
+                   pair != 0) {
+            // A pair of surrogates is a character beyond GBK's reach.
+            out.append(static_cast<char>(pair >> 8));
+            out.append(static_cast<char>(pair & 0xFF));
         } else {
-            QTextCodec::ConverterState st(QTextCodec::ConvertInvalidToNull);
-            const QByteArray bytes = codec.fromUnicode(ch.data(), static_cast<int>(len), &st);
-            if (st.invalidChars == 0 && isGbkSequence(bytes)) {
-                out.append(bytes);
-            } else {
-                out.append(kPlaceholder, 2);
-            }
+            out.append(kPlaceholder, 2);
         }
         i += len;
     }

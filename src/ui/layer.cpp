@@ -5,6 +5,7 @@
 #include "services/screen.h"
 #include "services/threads.h"
 #include "ui/colorpicker.h"
+#include "ui/combobox.h"
 #include "ui/editbox.h"
 #include "ui/label.h"
 #include "ui/layer_impl.h"
@@ -142,7 +143,7 @@ void Layer::Impl::createComponents(OpenWindow& w) {
                 break;
             case Kind::ComboBox: {
                 const auto& s = std::get<ComboBoxSettings>(cd.settings);
-                auto* combo = new QComboBox(parent);
+                auto* combo = new ComboBox(parent);
                 combo->setEditable(false);
                 combo->addItems(s.entries);
                 combo->setCurrentIndex(s.selected);
@@ -196,8 +197,8 @@ void Layer::Impl::createComponents(OpenWindow& w) {
                 widget->setAccessibleName(cd.accessibleName);
                 // The drop-down list of a combo box is named after the box. On Linux
                 // Qt names the box by its entry, so what it sets is its description.
-                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                    combo->view()->setAccessibleName(cd.accessibleName);
+                if (auto* combo = qobject_cast<ComboBox*>(widget)) {
+                    combo->setListName(cd.accessibleName);
                     combo->setAccessibleDescription(cd.accessibleName);
                 }
             }

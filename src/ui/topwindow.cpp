@@ -10,10 +10,23 @@
 
 namespace fc::ui {
 
+namespace {
+
+QIcon& programIcon() {
+    static QIcon icon;
+    return icon;
+}
+
+}  // namespace
+
 TopWindow::TopWindow(QString name, bool escCloses, bool enterMovesFocus)
     : name_(std::move(name)), escCloses_(escCloses), enterMovesFocus_(enterMovesFocus) {
     installAccessibility();
+    // The window's own icon: an application icon is left to dialogs (see main).
+    if (!programIcon().isNull()) setWindowIcon(programIcon());
 }
+
+void TopWindow::setProgramIcon(const QIcon& icon) { programIcon() = icon; }
 
 void TopWindow::watch(QWidget* control) { control->installEventFilter(this); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <QPushButton>
 #include <QSize>
@@ -16,6 +17,9 @@ class TopWindow final : public QWidget {
     Q_OBJECT
 public:
     TopWindow(QString name, bool escCloses, bool enterMovesFocus);
+
+    // The icon every window made from now on shows (none by default).
+    static void setProgramIcon(const QIcon& icon);
 
     const QString& name() const { return name_; }
     void watch(QWidget* control);  // the window sees this control's keys first

@@ -196,6 +196,21 @@ private slots:
         QCOMPARE(state_->query(0x73), 0u);  // VK_F4: not one the backend answers for
     }
 
+    // A backend that has never watched maps the keys when first asked: a key held
+    // down then is down now.
+    void heldKey_isDownBeforeAnyWatch_data() { addKeyRows(); }
+    void heldKey_isDownBeforeAnyWatch() {
+        QFETCH(int, virtualKey);
+        const std::unique_ptr<fc::services::KeyState> fresh =
+            fc::services::createPlatformKeyState();
+        QVERIFY(fresh);
+        QCOMPARE(fresh->query(virtualKey), 0u);
+        fake(virtualKey, true);
+        QTRY_VERIFY_WITH_TIMEOUT((fresh->query(virtualKey) & 0x8000u) != 0, 2000);
+        fake(virtualKey, false);
+        QTRY_COMPARE_WITH_TIMEOUT(fresh->query(virtualKey), 0u, 2000);
+    }
+
     // Outside the display the program hears nothing, not even our keys: a tap
     // then is never reported later, and nothing from one watch reaches the next.
     void pressesOutsideWatchingAreNeverReported() {

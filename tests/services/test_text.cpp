@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cstdint>
@@ -42,6 +43,7 @@ private slots:
 
     void gbkBytes_data();
     void gbkBytes();
+    void gbkBytesOfEveryCharacter();
     void nullTextHasNoBytes();
 
     void join();
@@ -286,6 +288,29 @@ void TestText::gbkBytes_data() {
     QTest::newRow("full-width yen") << text(u"￥") << QByteArray("\xA3\xA4");
     // Code page 936 holds the euro sign as the single byte 80.
     QTest::newRow("euro") << text(u"€") << QByteArray("\x80");
+    // GBK beyond GB2312: its own rows below B0 and its extension of the last rows.
+    QTest::newRow("丂, first of GBK/3") << text(u"丂") << QByteArray("\x81\x40");
+    QTest::newRow("〇") << text(u"〇") << QByteArray("\xA9\x96");
+    QTest::newRow("龥, last unified ideograph") << text(u"龥") << QByteArray("\xFD\x9B");
+    QTest::newRow("compatibility ideograph") << text(u"\uFA29") << QByteArray("\xFE\x4F");
+    // Private use characters: the user-defined areas in order, then the codes GBK
+    // leaves unassigned, as GB18030 maps them; the first character after them has
+    // no GBK code.
+    QTest::newRow("U+E000, first user-defined") << text(u"\uE000") << QByteArray("\xAA\xA1");
+    QTest::newRow("U+E233, end of AA-AF") << text(u"\uE233") << QByteArray("\xAF\xFE");
+    QTest::newRow("U+E234, start of F8-FE") << text(u"\uE234") << QByteArray("\xF8\xA1");
+    QTest::newRow("U+E4C5, end of F8-FE") << text(u"\uE4C5") << QByteArray("\xFE\xFE");
+    QTest::newRow("U+E4C6, start of A140") << text(u"\uE4C6") << QByteArray("\xA1\x40");
+    QTest::newRow("U+E505, skips trail 7F") << text(u"\uE505") << QByteArray("\xA1\x80");
+    QTest::newRow("U+E765, end of A140-A7A0") << text(u"\uE765") << QByteArray("\xA7\xA0");
+    QTest::newRow("U+E766, first unassigned") << text(u"\uE766") << QByteArray("\xA2\xAB");
+#ifndef Q_OS_WIN
+    // Qt's own codec, which the Windows build uses, leaves FE80 out; the C
+    // library's converter and Qt's on Linux (ICU) map it.
+    QTest::newRow("U+E844, skips trail 7F") << text(u"\uE844") << QByteArray("\xFE\x80");
+#endif
+    QTest::newRow("U+E864, last unassigned") << text(u"\uE864") << QByteArray("\xFE\xA0");
+    QTest::newRow("U+E865") << text(u"\uE865") << QByteArray("\xA1\xA0");
     QTest::newRow("euro between") << text(u"a€b")
                                   << QByteArray(
                                          "a\x80"
@@ -322,6 +347,43 @@ void TestText::gbkBytes() {
     QFETCH(QByteArray, gbk);
     QCOMPARE(toGbk(input).toHex(' '), gbk.toHex(' '));
     QCOMPARE(byteLength(input), gbk.size());
+}
+
+// Every character of the Basic Multilingual Plane, lone surrogates included,
+// against Qt's GBK codec (ICU's on Linux) restricted to two-byte codes: the rule
+// the program followed before it had a converter of its own choosing.
+void TestText::gbkBytesOfEveryCharacter() {
+    QTextCodec* codec = QTextCodec::codecForName("GBK");
+    QVERIFY(codec != nullptr);
+    int mismatches = 0;
+    QString first;
+    for (char32_t u = 0x80; u <= 0xFFFF; ++u) {
+        const QChar ch(static_cast<char16_t>(u));
+        QByteArray expected("\xA1\xA0");
+        if (u == 0x20AC) {
+            expected = "\x80";
+        } else {
+            QTextCodec::ConverterState st(QTextCodec::ConvertInvalidToNull);
+            const QByteArray bytes = codec->fromUnicode(&ch, 1, &st);
+            const auto lead = bytes.size() == 2 ? static_cast<unsigned char>(bytes[0]) : 0;
+            const auto trail = bytes.size() == 2 ? static_cast<unsigned char>(bytes[1]) : 0;
+            if (st.invalidChars == 0 && lead >= 0x81 && lead <= 0xFE && trail >= 0x40 &&
+                trail <= 0xFE && trail != 0x7F) {
+                expected = bytes;
+            }
+        }
+        const QByteArray got = toGbk(QStringView(&ch, 1));
+        if (got != expected) {
+            if (mismatches++ == 0) {
+                first = QStringLiteral("U+%1: %2, Qt's codec %3")
+                            .arg(unsigned(u), 4, 16, QLatin1Char('0'))
+                            .arg(QString::fromLatin1(got.toHex(' ')),
+                                 QString::fromLatin1(expected.toHex(' ')));
+            }
+        }
+    }
+    QVERIFY2(mismatches == 0,
+             qPrintable(QString::number(mismatches) + QStringLiteral(" differ, first ") + first));
 }
 
 void TestText::nullTextHasNoBytes() {

@@ -10,6 +10,7 @@
 #include "ui/label.h"
 #include "ui/layer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -483,6 +484,17 @@ private slots:
         QVERIFY(settingsWindow()->isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(settingsWindow()));
         QCOMPARE(focusName(), settings::kStartButton.component);
+    }
+
+    // The title mode's drop-down list carries the name a screen reader reads when
+    // Alt+Down opens it (the list is made only then).
+    void titleModeListIsNamedWhenItOpens() {
+        auto* combo = qobject_cast<QComboBox*>(control(settings::kTitleMode));
+        QVERIFY(combo != nullptr);
+        QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(combo->view()->accessibleName(), QStringLiteral("活动标题方式"));
+        combo->hidePopup();
     }
 
     // The entries the user made survive a run of the display, which sees them as
