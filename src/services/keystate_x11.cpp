@@ -13,9 +13,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -25,7 +27,7 @@
 
 // Key state from the X server, whichever window has the focus.
 //
-// "Down now" is asked of the server at each query. A tap that starts and ends
+// "Down now" is asked of the server at each poll. A tap that starts and ends
 // between two polls would be missed by that alone, so while watching (the
 // display is open) a background thread also listens to XInput2 raw key presses
 // on the root window, which the server sends whatever window has the focus and
@@ -123,7 +125,10 @@ Display* qtDisplay() {
     return x11 != nullptr ? x11->display() : nullptr;
 }
 
-bool anyDownNow(const std::vector<KeyCode>& codes) {
+// The server's keymap, one bit per key code, as asked last.
+using Keymap = std::array<std::uint8_t, 32>;
+
+bool fetchKeymap(Keymap& keymap) {
     xcb_connection_t* connection = qtConnection();
     if (connection == nullptr) {
         return false;
@@ -133,12 +138,8 @@ bool anyDownNow(const std::vector<KeyCode>& codes) {
     if (!reply) {
         return false;
     }
-    for (const KeyCode code : codes) {
-        if ((reply->keys[code / 8] & (1u << (code % 8))) != 0) {
-            return true;
-        }
-    }
-    return false;
+    std::copy(std::begin(reply->keys), std::end(reply->keys), keymap.begin());
+    return true;
 }
 
 // Selects raw key presses on the root window. Returns the XInput opcode, or -1
@@ -337,6 +338,26 @@ public:
     const char* name() const override { return "x11"; }
 
 private:
+    // The display's poll asks for its three keys at once: they share one keymap,
+    // instead of a round trip to the server each. A keymap is reused only for
+    // questions asked within a few ms of it, well inside one poll period.
+    bool anyDownNow(const std::vector<KeyCode>& codes) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!keymapValid_ || now - keymapTime_ > kKeymapReuse) {
+            keymapValid_ = fetchKeymap(keymap_);
+            keymapTime_ = now;
+        }
+        if (!keymapValid_) {
+            return false;
+        }
+        for (const KeyCode code : codes) {
+            if ((keymap_[code / 8] & (1u << (code % 8))) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The keys are first mapped when asked for, through Qt's own connection: the
     // display needs them, the settings window's first frame does not.
     void mapKeysOnce() {
@@ -362,6 +383,10 @@ private:
     std::array<Key, 3> keys_{
         {{vk::Escape, XK_Escape, {}}, {vk::F2, XK_F2, {}}, {vk::F3, XK_F3, {}}}};
     bool mapped_ = false;
+    static constexpr std::chrono::milliseconds kKeymapReuse{20};
+    Keymap keymap_{};
+    bool keymapValid_ = false;
+    std::chrono::steady_clock::time_point keymapTime_;
     Presses presses_;
     std::unique_ptr<Listener> listener_;  // last: it writes to presses_ until it goes
 };

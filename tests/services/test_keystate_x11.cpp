@@ -7,8 +7,13 @@
 #include <QFile>
 #include <QTest>
 
+#include <QtGui/qguiapplication_platform.h>
+
+#include <functional>
 #include <memory>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -209,6 +214,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((fresh->query(virtualKey) & 0x8000u) != 0, 2000);
         fake(virtualKey, false);
         QTRY_COMPARE_WITH_TIMEOUT(fresh->query(virtualKey), 0u, 2000);
+    }
+
+    // One poll asks for all three keys: one question to the server answers them,
+    // and a later poll asks afresh.
+    void onePollOneKeymap() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        QVERIFY(x11 != nullptr);
+        xcb_connection_t* c = x11->connection();
+        // Requests sent on Qt's connection in between, counted by their numbers.
+        const auto requestsDuring = [c](const std::function<void()>& fn) {
+            const unsigned before = xcb_get_input_focus(c).sequence;
+            fn();
+            const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(c);
+            xcb_discard_reply(c, after.sequence);
+            xcb_discard_reply(c, before);
+            return after.sequence - before - 1;
+        };
+        QTest::qWait(50);
+        QCOMPARE(requestsDuring([this] {
+                     for (const int key : kOurKeys) QCOMPARE(state_->query(key), 0u);
+                 }),
+                 1u);
+        fake(vk::F3, true);
+        QTest::qWait(50);
+        std::uint32_t f3 = 0;
+        QCOMPARE(requestsDuring([&] {
+                     for (const int key : kOurKeys) {
+                         if (key == vk::F3) f3 = state_->query(key);
+                     }
+                 }),
+                 1u);
+        QVERIFY((f3 & 0x8000u) != 0);
+        fake(vk::F3, false);
+        QTRY_COMPARE_WITH_TIMEOUT(state_->query(vk::F3) & 0x8000u, 0u, 2000);
     }
 
     // Outside the display the program hears nothing, not even our keys: a tap
