@@ -66,17 +66,9 @@ probe="$build/bench/bench_frameprobe"
 baseline="$build/bench/bench_baseline"
 [[ -x $probe && -x $baseline ]] || die "no $probe or $baseline (build the bench preset)"
 
-if [[ $# -gt 0 ]]; then
-    binary=$1
-    shift
-else
-    binary="$build/fullscreen-countdown"
-fi
-args=("$@")
-if [[ ! -x $binary ]]; then
-    binary_path=$(command -v "$binary" 2>/dev/null) || die "no executable '$binary'"
-    binary=$binary_path
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+resolve_program "$build/fullscreen-countdown" "$@"
 command -v xdpyinfo >/dev/null || die "xdpyinfo is missing (scripts/setup.sh test installs it)"
 
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-bench.XXXXXX")
@@ -91,28 +83,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Start an Xvfb server unless there is a display already. -displayfd makes the
-# server choose a free display number and write it once it is ready.
 if [[ -z ${DISPLAY:-} ]]; then
-    command -v Xvfb >/dev/null || die "no DISPLAY and Xvfb is missing (scripts/setup.sh test installs it)"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp \
-        3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for ((i = 0; i < 100; i++)); do
-        [[ -s $workdir/display ]] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb failed: $(cat "$workdir/xvfb.log")"
-        sleep 0.1
-    done
-    num=$(tr -dc '0-9' <"$workdir/display")
-    [[ -n $num ]] || die "Xvfb did not start within 10 s"
-    export DISPLAY=":$num"
+    start_xvfb_unless_display
     echo "startup.sh: started Xvfb on $DISPLAY"
 fi
 xdpyinfo >/dev/null 2>&1 || die "cannot open display $DISPLAY"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-export XDG_CONFIG_HOME="$workdir/config"
-mkdir -p "$XDG_CONFIG_HOME"
+program_environment
 
 # measure <log> <probe args...>: one probed run; prints "ms kb".
 measure() {

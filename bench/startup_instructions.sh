@@ -47,17 +47,9 @@ if [[ ${FC_BENCH_NO_BUILD:-0} != 1 ]]; then
 fi
 baseline="$build/bench/bench_baseline"
 [[ -x $baseline ]] || die "no $baseline (build the bench preset)"
-if [[ $# -gt 0 ]]; then
-    binary=$1
-    shift
-else
-    binary="$build/fullscreen-countdown"
-fi
-args=("$@")
-if [[ ! -x $binary ]]; then
-    binary_path=$(command -v "$binary" 2>/dev/null) || die "no executable '$binary'"
-    binary=$binary_path
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+resolve_program "$build/fullscreen-countdown" "$@"
 
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-instr.XXXXXX")
 xvfb_pid=""
@@ -76,25 +68,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ -z ${DISPLAY:-} ]]; then
-    command -v Xvfb >/dev/null || die "no DISPLAY and Xvfb is missing (scripts/setup.sh test installs it)"
-    # -displayfd: the server picks a free display number and writes it when ready.
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp \
-        3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for ((i = 0; i < 100; i++)); do
-        [[ -s $workdir/display ]] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb failed: $(cat "$workdir/xvfb.log")"
-        sleep 0.1
-    done
-    num=$(tr -dc '0-9' <"$workdir/display")
-    [[ -n $num ]] || die "Xvfb did not start within 10 s"
-    export DISPLAY=":$num"
-fi
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-export XDG_CONFIG_HOME="$workdir/config"
-mkdir -p "$XDG_CONFIG_HOME"
+start_xvfb_unless_display
+program_environment
 if [[ -n ${FC_BENCH_KEEP:-} ]]; then
     mkdir -p "$FC_BENCH_KEEP" || die "cannot make $FC_BENCH_KEEP"
 fi

@@ -6,6 +6,8 @@
 #include "ui/label.h"
 #include "ui/textmask.h"
 
+#include "../support/label_pixels.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QPainter>
@@ -23,14 +25,9 @@ Q_DECLARE_METATYPE(std::function<void(Label&)>)
 
 namespace {
 
+using fc::test::differingPixels;
+using fc::test::qtAlign;
 using Change = std::function<void(Label&)>;
-
-Qt::Alignment qtAlign(Align h, Align v) {
-    Qt::Alignment a;
-    a |= h == Align::Near ? Qt::AlignLeft : h == Align::Center ? Qt::AlignHCenter : Qt::AlignRight;
-    a |= v == Align::Near ? Qt::AlignTop : v == Align::Center ? Qt::AlignVCenter : Qt::AlignBottom;
-    return a;
-}
 
 // The label's picture drawn from scratch, as an uncached label would draw it.
 QImage reference(const Label& label) {
@@ -59,22 +56,6 @@ QImage onScreen(Label& label) {
     const QPixmap shot = window->screen()->grabWindow(window->winId());
     const QRect part = label.geometry();
     return shot.toImage().copy(part).convertToFormat(QImage::Format_RGB32);
-}
-
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        qWarning() << "sizes differ:" << a.size() << b.size();
-        return -1;
-    }
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            n += (ra[x] & 0xffffff) != (rb[x] & 0xffffff);
-        }
-    }
-    return n;
 }
 
 }  // namespace

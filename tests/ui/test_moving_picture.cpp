@@ -5,6 +5,8 @@
 // drawing of the label at its place.
 #include "ui/label.h"
 
+#include "../support/label_pixels.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QPainter>
@@ -26,16 +28,11 @@ Q_DECLARE_METATYPE(std::function<void(Label&)>)
 
 namespace {
 
+using fc::test::differingPixels;
+using fc::test::qtAlign;
 using Change = std::function<void(Label&)>;
 
 constexpr QColor kWindowColour{0x20, 0x30, 0x40};
-
-Qt::Alignment qtAlign(Align h, Align v) {
-    Qt::Alignment a;
-    a |= h == Align::Near ? Qt::AlignLeft : h == Align::Center ? Qt::AlignHCenter : Qt::AlignRight;
-    a |= v == Align::Near ? Qt::AlignTop : v == Align::Center ? Qt::AlignVCenter : Qt::AlignBottom;
-    return a;
-}
 
 // The label's rows across its parent as they should look: the parent's colour, and
 // the label's picture, drawn from scratch, at its place.
@@ -67,17 +64,6 @@ QImage rowsOnScreen(const Label& label) {
         ->grabWindow(window->winId(), at.x(), at.y(), label.parentWidget()->width(), label.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
-}
-
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) n += (ra[x] & 0xffffff) != (rb[x] & 0xffffff);
-    }
-    return n;
 }
 
 #define COMPARE_ROWS(label)                                                                      \
