@@ -19,7 +19,7 @@
 
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/extensions/scrnsaver.h>
-#include "services/x11display.h"
+#include "../support/x11_test.h"
 
 using namespace fc;
 using ui::Layer;
@@ -63,10 +63,7 @@ class AwakeX11Test : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            QSKIP(
-                "No X display (DISPLAY unset or unreachable): needs an X server, e.g. xvfb-run -a");
-        }
+        FC_SKIP_WITHOUT_X11();
         x_.reset(XOpenDisplay(nullptr));
         QVERIFY(x_);
         int event = 0;
@@ -131,15 +128,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    // The xcb platform aborts without a display; start offscreen instead so the
-    // test can say why it skips.
-    if (const DisplayPtr probe(XOpenDisplay(nullptr)); !probe) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    AwakeX11Test test;
-    return QTest::qExec(&test, argc, argv);
-}
+FC_X11_TEST_MAIN(AwakeX11Test)
 
 #include "test_awake_x11.moc"

@@ -20,7 +20,7 @@
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include "services/x11display.h"
+#include "../support/x11_test.h"
 
 using fc::services::KeyState;
 namespace vk = fc::services::vk;
@@ -97,11 +97,7 @@ class TestKeyStateX11 : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            QSKIP(
-                "No X display (DISPLAY unset or unreachable): these tests need an X server, "
-                "e.g. xvfb-run -a");
-        }
+        FC_SKIP_WITHOUT_X11();
         x_.reset(XOpenDisplay(nullptr));
         QVERIFY(x_);
         int event = 0;
@@ -366,15 +362,6 @@ private:
     std::unique_ptr<KeyState> state_;
 };
 
-int main(int argc, char** argv) {
-    // The xcb platform aborts without a display; start offscreen instead so the
-    // tests can say why they skip.
-    if (const DisplayPtr probe(XOpenDisplay(nullptr)); !probe) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    TestKeyStateX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+FC_X11_TEST_MAIN(TestKeyStateX11)
 
 #include "test_keystate_x11.moc"

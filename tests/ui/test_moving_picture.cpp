@@ -17,8 +17,7 @@
 #include <functional>
 #include <memory>
 
-// After Qt: Xlib's macros clash with Qt's headers.
-#include "services/x11display.h"
+#include "../support/x11_test.h"  // last: it brings in Xlib
 
 using namespace fc;
 using ui::Align;
@@ -126,11 +125,7 @@ class TestMovingPicture : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            QSKIP(
-                "No X display (DISPLAY unset or unreachable): these tests need an X server, "
-                "e.g. xvfb-run -a");
-        }
+        FC_SKIP_WITHOUT_X11();
         previousHandler = qInstallMessageHandler(catchXErrors);
     }
     void init() { xErrors.clear(); }
@@ -310,15 +305,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    // The xcb platform aborts without a display; start offscreen instead so the
-    // tests can say why they skip.
-    if (const fc::services::x11::DisplayPtr probe(XOpenDisplay(nullptr)); !probe) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    TestMovingPicture test;
-    return QTest::qExec(&test, argc, argv);
-}
+FC_X11_TEST_MAIN(TestMovingPicture)
 
 #include "test_moving_picture.moc"
