@@ -39,10 +39,8 @@ namespace fc::services::detail {
 namespace {
 
 using x11::DisplayPtr;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
+using x11::qtConnection;
+using x11::qtDisplay;
 
 class Fd {
 public:
@@ -106,25 +104,6 @@ std::array<Key, 3> mapKeys(Display* display) {
     return keys;
 }
 
-// Qt's own connection, asked afresh each time: the process-wide key state may
-// outlive the application.
-xcb_connection_t* qtConnection() {
-    if (qGuiApp == nullptr) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-// Qt's own Xlib connection, for what is asked on the UI thread; null as above.
-Display* qtDisplay() {
-    if (qGuiApp == nullptr) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->display() : nullptr;
-}
-
 // The server's keymap, one bit per key code, as asked last.
 using Keymap = std::array<std::uint8_t, 32>;
 
@@ -133,7 +112,7 @@ bool fetchKeymap(Keymap& keymap) {
     if (connection == nullptr) {
         return false;
     }
-    const std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> reply(
+    const x11::Reply<xcb_query_keymap_reply_t> reply(
         xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
     if (!reply) {
         return false;

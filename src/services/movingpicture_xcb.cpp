@@ -6,7 +6,6 @@
 // copies its contents over themselves, which the server cannot do as one memcpy.
 #include "services/movingpicture.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QRegion>
@@ -15,18 +14,15 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
+
+// Last: it brings in Xlib, whose macros clash with Qt's names.
+#include "services/x11display.h"
 
 namespace fc::services {
 namespace {
 
-template <typename T>
-struct FreeReply {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
+using x11::Reply;
 
 // X11 coordinates and sizes are 16 bits wide.
 constexpr int kMaxExtent = std::numeric_limits<std::int16_t>::max();
@@ -238,16 +234,9 @@ private:
 }  // namespace
 
 std::unique_ptr<MovingPicture> createMovingPicture(QWindow* window) {
-    // Only on the xcb platform: the offscreen one answers for X11 too, when it can
-    // reach a display for OpenGL, but its windows are not on the server.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11::qtConnection();
     // Only a window that is on the screen already: asking for its id would create it.
-    if (x11 == nullptr || x11->connection() == nullptr || window == nullptr ||
-        window->handle() == nullptr) {
-        return nullptr;
-    }
-    xcb_connection_t* c = x11->connection();
+    if (c == nullptr || window == nullptr || window->handle() == nullptr) return nullptr;
     const auto parent = static_cast<xcb_window_t>(window->winId());
     const auto geometryCookie = xcb_get_geometry(c, parent);
     const auto attributesCookie = xcb_get_window_attributes(c, parent);
