@@ -2,6 +2,7 @@
 
 #include "services/movingpicture.h"
 #include "ui/accessible.h"
+#include "ui/linedrawing.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -71,6 +72,7 @@ Label::~Label() = default;
 void Label::setCaption(const QString& text, bool tell) {
     if (text == caption_) return;
     caption_ = text;
+    colorGlyphs_.reset();
     if (captionsSinceColorChange_ < kCaptionsRecolored) ++captionsSinceColorChange_;
     if (maskValid_ && recoloring() && usesMask() && isVisible() && !handedOver()) {
         // Only the old ink and the new change.
@@ -168,6 +170,7 @@ void Label::changeEvent(QEvent* event) {
     // A new font (the application's, or one set on the label) changes the glyphs;
     // a new pixel ratio is caught at the next paint.
     if (event->type() == QEvent::FontChange) {
+        colorGlyphs_.reset();
         pictureValid_ = false;
         changedSincePaint_ = true;
         maskValid_ = false;
@@ -185,8 +188,15 @@ bool Label::recoloring() const { return captionsSinceColorChange_ < kCaptionsRec
 bool Label::usesMask() const {
     // In device pixels the same as in the widget's: the ink is copied 1:1.
     constexpr qint64 kMaxMaskPixels = qint64(16) << 20;
+    // Colour glyphs are pictures, not coverage; a long caption is drawn only in part.
     return devicePixelRatioF() == 1.0 && pixelHeight_ > 0 && TextMask::suits(pixelHeight_) &&
-           !size().isEmpty() && qint64(width()) * height() <= kMaxMaskPixels;
+           !size().isEmpty() && qint64(width()) * height() <= kMaxMaskPixels &&
+           caption_.size() <= kLongLine && !colorGlyphs();
+}
+
+bool Label::colorGlyphs() const {
+    if (!colorGlyphs_) colorGlyphs_ = hasColorGlyphs(font(), caption_);
+    return *colorGlyphs_;
 }
 
 void Label::renderMask() {
@@ -220,7 +230,7 @@ void Label::draw(QPainter& p) {
     p.setPen(toQColor(textColor_));
     p.setFont(font());
     // One line, placed by the alignments; the label's bounds cut what overflows.
-    p.drawText(rect(), static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine, caption_);
+    drawLine(p, rect(), static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine, caption_);
 }
 
 void Label::showEvent(QShowEvent* event) {

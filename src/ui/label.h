@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace fc::services {
 class MovingPicture;
@@ -87,6 +88,7 @@ private:
     void changed();  // the picture must be drawn afresh
     void draw(QPainter& p);
     bool usesMask() const;
+    bool colorGlyphs() const;  // in the caption, in the label's font
     void renderMask();
     void paintMasked(QPainter& p, const QRegion& region);
 
@@ -114,6 +116,7 @@ private:
     bool recoloring() const;
     static constexpr int kCaptionsRecolored = 2;
     TextMask mask_;
+    mutable std::optional<bool> colorGlyphs_;
     bool maskValid_ = false;
     bool maskDrawn_ = false;  // the current caption and colours are on the screen
     int captionsSinceColorChange_ = kCaptionsRecolored;

@@ -153,6 +153,9 @@ private slots:
             QTest::newRow(name) << std::move(c) << kept;
         };
         row("caption", true, [](Label& l) { l.setCaption(QStringLiteral("活动")); });
+        row("colour emoji caption", true, [](Label& l) { l.setCaption(QStringLiteral("🎉🚀🔥✨🎤")); });
+        row("mixed scripts caption", true,
+            [](Label& l) { l.setCaption(QStringLiteral("时间 Time 🎉 وقت")); });
         row("empty caption", true, [](Label& l) { l.setCaption(QString()); });
         row("text colour", true, [](Label& l) { l.setTextColor(0x00FFFF); });
         row("background colour", true, [](Label& l) { l.setBackColor(0x404040); });
