@@ -233,7 +233,14 @@ void drawLine(QPainter& p, const QRect& rect, int flags, const QString& text) {
         if (!graphemes.isAtBoundary()) graphemes.toNextBoundary();
         anchor = graphemes.position();
     }
-    const qreal need = h == Qt::AlignHCenter ? rect.width() / 2.0 : rect.width();
+    // As far as the part that shows reaches from the anchor.
+    if (visible.isEmpty()) return;
+    qreal need = visible.right() - rect.left();
+    if (h == Qt::AlignRight) need = rect.right() + 1 - visible.left();
+    if (h == Qt::AlignHCenter) {
+        const qreal middle = rect.left() + rect.width() / 2.0;
+        need = std::max(middle - visible.left(), visible.right() - middle);
+    }
     const Reach back =
         h == Qt::AlignLeft ? Reach{0, 0} : measure(text, anchor, need, false, metrics);
     const Reach ahead =
