@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace fc::ui {
 
@@ -170,34 +172,75 @@ void drawWhole(QPainter& p, const QRectF& rect, int flags, const QString& text,
     p.drawText(rect, flags, text);
 }
 
-// Where to cut a long line: from `from` on (forward) or back, chunk by chunk of
-// graphemes, until at least `need` pixels are measured (and one chunk more, for
-// glyphs that reach beyond their advance) or the text ends.
-struct Reach {
-    qsizetype end = 0;
-    qreal width = 0;
+// A long line walked from its anchor one way, grapheme chunk by chunk: where each
+// chunk ends and how far that is from the anchor. The last few walks are kept, so
+// that a band drawn part by part as it scrolls measures each chunk once.
+struct Walk {
+    QString text;
+    QString fontKey;
+    qsizetype anchor = 0;
+    bool forward = true;
+    std::vector<std::pair<qsizetype, qreal>> steps;  // the first is the anchor, at 0
+    bool ended = false;
+    quint64 used = 0;
 };
 
-Reach measure(const QString& text, qsizetype from, qreal need, bool forward,
-              const QFontMetricsF& metrics) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.setPosition(from);
-    Reach r{from, 0};
-    bool extra = false;
-    while (true) {
-        qsizetype to = r.end;
+Walk& walk(const QString& text, const QFont& font, const QPaintDevice* device, qsizetype anchor,
+           bool forward) {
+    // Drawing happens on the UI thread only.
+    static std::vector<Walk> kept;
+    static quint64 clock = 0;
+    const QString fontKey =
+        font.key() + QLatin1Char('@') + QString::number(device ? device->logicalDpiY() : 0);
+    ++clock;
+    for (Walk& w : kept) {
+        if (w.anchor == anchor && w.forward == forward && w.fontKey == fontKey && w.text == text) {
+            w.used = clock;
+            return w;
+        }
+    }
+    constexpr size_t kKept = 4;
+    if (kept.size() >= kKept) {
+        kept.erase(std::min_element(kept.begin(), kept.end(),
+                                    [](const Walk& a, const Walk& b) { return a.used < b.used; }));
+    }
+    Walk w;
+    w.text = text;
+    w.fontKey = fontKey;
+    w.anchor = anchor;
+    w.forward = forward;
+    w.steps.emplace_back(anchor, 0);
+    w.used = clock;
+    kept.push_back(std::move(w));
+    return kept.back();
+}
+
+// Walks on until `need` pixels are measured, and one chunk more (for glyphs that
+// reach beyond their advance), or the text ends.
+void walkOn(Walk& w, qreal need, const QFontMetricsF& metrics) {
+    const auto past = [&] {
+        const auto& s = w.steps;
+        return s.size() >= 2 && s[s.size() - 2].second >= need;
+    };
+    if (w.ended || past()) return;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, w.text);
+    graphemes.setPosition(w.steps.back().first);
+    while (!w.ended && !past()) {
+        const qsizetype from = w.steps.back().first;
+        qsizetype to = from;
         for (int i = 0; i < kChunkGraphemes; ++i) {
             const qsizetype next =
-                forward ? graphemes.toNextBoundary() : graphemes.toPreviousBoundary();
+                w.forward ? graphemes.toNextBoundary() : graphemes.toPreviousBoundary();
             if (next < 0) break;
             to = next;
         }
-        if (to == r.end) return r;  // the text ends here
-        const qsizetype start = std::min(r.end, to);
-        r.width += metrics.horizontalAdvance(text.mid(start, std::abs(to - r.end)));
-        r.end = to;
-        if (extra) return r;
-        extra = r.width >= need;
+        if (to == from) {
+            w.ended = true;
+            break;
+        }
+        const qsizetype start = std::min(from, to);
+        const qreal width = metrics.horizontalAdvance(w.text.mid(start, std::abs(to - from)));
+        w.steps.emplace_back(to, w.steps.back().second + width);
     }
 }
 
@@ -220,40 +263,53 @@ void drawLine(QPainter& p, const QRect& rect, int flags, const QString& text) {
         drawWhole(p, rect, flags, text, visible);
         return;
     }
-    // A long line: from where its alignment anchors it, as far as the rectangle
-    // reaches each way.
+    // A long line: walked from where its alignment anchors it (its start, middle
+    // or end) as far as the part that shows, which alone is laid out and drawn.
+    if (visible.isEmpty()) return;
     const QFontMetricsF metrics(p.font(), p.device());
     const Qt::Alignment h = horizontal(flags, p.layoutDirection());
     qsizetype anchor = 0;
+    qreal anchorX = rect.left();
     if (h == Qt::AlignRight) {
         anchor = text.size();
+        anchorX = rect.left() + rect.width();
     } else if (h == Qt::AlignHCenter) {
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
         graphemes.setPosition(text.size() / 2);
         if (!graphemes.isAtBoundary()) graphemes.toNextBoundary();
         anchor = graphemes.position();
+        anchorX = rect.left() + rect.width() / 2.0;
     }
-    // As far as the part that shows reaches from the anchor.
-    if (visible.isEmpty()) return;
-    qreal need = visible.right() - rect.left();
-    if (h == Qt::AlignRight) need = rect.right() + 1 - visible.left();
-    if (h == Qt::AlignHCenter) {
-        const qreal middle = rect.left() + rect.width() / 2.0;
-        need = std::max(middle - visible.left(), visible.right() - middle);
+    // Chunk ends in the text's order, each with where it falls.
+    std::vector<std::pair<qsizetype, qreal>> ends;
+    if (h != Qt::AlignLeft) {
+        Walk& back = walk(text, p.font(), p.device(), anchor, false);
+        walkOn(back, anchorX - visible.left(), metrics);
+        for (auto it = back.steps.rbegin(); it != back.steps.rend(); ++it) {
+            ends.emplace_back(it->first, anchorX - it->second);
+        }
     }
-    const Reach back =
-        h == Qt::AlignLeft ? Reach{0, 0} : measure(text, anchor, need, false, metrics);
-    const Reach ahead =
-        h == Qt::AlignRight ? Reach{text.size(), 0} : measure(text, anchor, need, true, metrics);
-    if (back.end == 0 && ahead.end == text.size()) {
+    if (h != Qt::AlignRight) {
+        Walk& ahead = walk(text, p.font(), p.device(), anchor, true);
+        walkOn(ahead, visible.right() - anchorX, metrics);
+        for (size_t i = ends.empty() ? 0 : 1; i < ahead.steps.size(); ++i) {
+            ends.emplace_back(ahead.steps[i].first, anchorX + ahead.steps[i].second);
+        }
+    }
+    // From a chunk before the first that shows to one after the last.
+    size_t first = 0;
+    while (first + 1 < ends.size() && ends[first + 1].second <= visible.left()) ++first;
+    if (first > 0) --first;
+    size_t last = ends.size() - 1;
+    while (last > 0 && ends[last - 1].second >= visible.right()) --last;
+    if (last + 1 < ends.size()) ++last;
+    if (ends[first].first == 0 && ends[last].first == text.size()) {
         drawWhole(p, rect, flags, text, visible);  // it all shows after all
         return;
     }
-    const QString part = text.mid(back.end, ahead.end - back.end);
-    const qreal partWidth = back.width + ahead.width;
-    qreal left = rect.left();
-    if (h == Qt::AlignHCenter) left = rect.left() + rect.width() / 2.0 - back.width;
-    if (h == Qt::AlignRight) left = rect.left() + rect.width() - partWidth;
+    const QString part = text.mid(ends[first].first, ends[last].first - ends[first].first);
+    const qreal left = ends[first].second;
+    const qreal partWidth = ends[last].second - left;
     const int partFlags = (flags & ~int(Qt::AlignHorizontal_Mask)) | Qt::AlignLeft;
     p.save();
     // drawText would cut at the rectangle; the part is drawn in a wider one.

@@ -202,23 +202,46 @@ private slots:
     }
 
     // A line far longer than its rectangle shows, for each alignment, what a direct
-    // drawing of the whole would show there.
+    // drawing of the whole would show there, also where only a part is painted
+    // (a band drawn piece by piece as it scrolls).
     void longLineShowsItsVisiblePart_data() {
         QTest::addColumn<int>("flags");
-        QTest::newRow("left") << int(Qt::AlignLeft | Qt::AlignVCenter);
-        QTest::newRow("centred") << int(Qt::AlignCenter);
-        QTest::newRow("right") << int(Qt::AlignRight | Qt::AlignVCenter);
+        QTest::addColumn<QRect>("clip");
+        const QRect whole(0, 0, 1500, 120);
+        const QRect piece(700, 0, 333, 120);
+        QTest::newRow("left") << int(Qt::AlignLeft | Qt::AlignVCenter) << whole;
+        QTest::newRow("centred") << int(Qt::AlignCenter) << whole;
+        QTest::newRow("right") << int(Qt::AlignRight | Qt::AlignVCenter) << whole;
+        QTest::newRow("left, a piece") << int(Qt::AlignLeft | Qt::AlignVCenter) << piece;
+        QTest::newRow("centred, a piece") << int(Qt::AlignCenter) << piece;
+        QTest::newRow("right, a piece") << int(Qt::AlignRight | Qt::AlignVCenter) << piece;
     }
     void longLineShowsItsVisiblePart() {
         QFETCH(int, flags);
+        QFETCH(QRect, clip);
         // Monospaced: every part of the line is as wide as a direct drawing makes it.
         QFont font(QStringLiteral("DejaVu Sans Mono"));
         font.setPixelSize(40);
         const QString text = QStringLiteral("0123456789").repeated(2000);
         const QSize size(1500, 120);
-        const QImage wanted = direct(size, font, flags, text);
-        const QImage shown = throughDrawLine(size, font, flags, text);
-        QCOMPARE(differingPixels(shown, wanted), 0);
+        QImage wanted = canvas(size);
+        QImage shown = canvas(size);
+        // Twice: the second time finds the line measured already.
+        for (int round = 0; round < 2; ++round) {
+            for (QImage* image : {&wanted, &shown}) {
+                QPainter p(image);
+                p.setClipRect(clip);
+                p.setPen(kPen);
+                p.setFont(font);
+                if (image == &wanted) {
+                    p.drawText(image->rect(), flags | Qt::TextSingleLine, text);
+                } else {
+                    ui::drawLine(p, image->rect(), flags, text);
+                }
+            }
+            QVERIFY(colours(wanted).size() > 1);
+            QCOMPARE(differingPixels(shown, wanted), 0);
+        }
     }
 };
 
