@@ -252,10 +252,13 @@ void Label::paintEvent(QPaintEvent* event) {
         p.drawPixmap(0, 0, picture_);
         return;
     }
-    // A bigger label than that (a huge band on a huge screen) is always drawn
-    // directly.
+    // A bigger label than that (a huge band on a huge screen), or one far wider
+    // than its parent (a long scrolling title), is always drawn directly, and only
+    // where it is painted.
+    const QWidget* parent = parentWidget();
     if (changedSincePaint_ || pixels.isEmpty() ||
-        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels) {
+        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels ||
+        (parent != nullptr && width() > 2 * parent->width())) {
         draw(p);
         changedSincePaint_ = false;
         return;
@@ -275,7 +278,18 @@ void Label::place(const QRect& r) {
     if (!sideways) takeBack();
     setGeometry(r);
     if (!sideways || r.left() == was.left()) return;
-    if (handedOver() || handOver()) surface_->moveTo(r.topLeft() - strip_.topLeft());
+    if (!handedOver() && !handOver()) return;
+    if (!surfaceShowsAll() && !updateSurface()) {
+        takeBack();
+        return;
+    }
+    surface_->moveTo(r.topLeft() + QPoint(surfaceLeft_, 0) - strip_.topLeft());
+}
+
+bool Label::surfaceShowsAll() const {
+    const int from = std::max(0, -x());
+    const int to = std::min(width(), parentWidget()->width() - x());
+    return from >= to || (from >= surfaceLeft_ && to <= surfaceLeft_ + surfaceSpan_);
 }
 
 bool Label::plainIn(const QRect& area) const {
@@ -390,8 +404,16 @@ void Label::takeBack() {
 
 bool Label::updateSurface() {
     const QWidget* parent = parentWidget();
-    QImage picture(size(), QImage::Format_RGB32);
+    // A label far wider than its parent (a long scrolling title) is drawn where it
+    // shows and as far again ahead; the rest is drawn as it comes into view.
+    const int span = std::min(width(), 2 * std::max(parent->width(), 1));
+    const int left = std::clamp(-x(), 0, width() - span);
+    QImage picture(QSize(span, height()), QImage::Format_RGB32);
     QPainter p(&picture);
+    if (span < width()) {
+        p.translate(-left, 0);
+        p.setClipRect(QRect(left, 0, span, height()));
+    }
     draw(p);
     p.end();
     const QRgb fill = parent->palette().color(parent->backgroundRole()).rgb();
@@ -402,7 +424,9 @@ bool Label::updateSurface() {
         return false;
     }
     strip_ = strip;
-    surface_->moveTo(pos() - strip.topLeft());
+    surfaceLeft_ = left;
+    surfaceSpan_ = span;
+    surface_->moveTo(pos() + QPoint(left, 0) - strip.topLeft());
     return true;
 }
 

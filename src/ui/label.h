@@ -129,7 +129,10 @@ private:
     bool updateSurface();
     void surfaceChanged();  // the picture or strip is to be given again, once
     bool findStrip(const QImage& picture, QRgb fill, QRect& strip) const;
-    QRect strip_;  // in the parent
+    bool surfaceShowsAll() const;  // all of the label that its parent shows
+    QRect strip_;                  // in the parent
+    int surfaceLeft_ = 0;          // the part of the label handed over
+    int surfaceSpan_ = 0;
     std::unique_ptr<services::MovingPicture> surface_;
     QMetaObject::Connection screenWatch_;
     bool surfaceRefused_ = false;  // until the label's size or font changes

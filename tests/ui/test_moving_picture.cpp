@@ -146,6 +146,20 @@ private slots:
         QCOMPARE(scene.label->x(), -419 + 30);
     }
 
+    // A band many times wider than its window is drawn in parts as it comes into
+    // view: each part joins the last without a seam or a gap.
+    void showsAWideBandPartByPart() {
+        Scene scene;
+        scene.label->setCaption(QStringLiteral("年度大会 Annual 🎉 ").repeated(12));
+        scene.label->place(QRect(QPoint(799, 20), QSize(5000, 90)));
+        QVERIFY(scene.show());
+        for (int x = 798; x > -5000; x -= 137) {
+            scene.moveTo(x);
+            QVERIFY(scene.label->handedOver());
+            COMPARE_ROWS(*scene.label);
+        }
+    }
+
     void showsTheNewPicture_data() {
         QTest::addColumn<Change>("change");
         QTest::addColumn<bool>("keptHandedOver");
