@@ -188,10 +188,11 @@ bool Label::recoloring() const { return captionsSinceColorChange_ < kCaptionsRec
 bool Label::usesMask() const {
     // In device pixels the same as in the widget's: the ink is copied 1:1.
     constexpr qint64 kMaxMaskPixels = qint64(16) << 20;
-    // Colour glyphs are pictures, not coverage; a long caption is drawn only in part.
+    // Colour glyphs are pictures, not coverage; a long caption, or a label far
+    // wider than its parent, is drawn only in part.
     return devicePixelRatioF() == 1.0 && pixelHeight_ > 0 && TextMask::suits(pixelHeight_) &&
            !size().isEmpty() && qint64(width()) * height() <= kMaxMaskPixels &&
-           caption_.size() <= kLongLine && !colorGlyphs();
+           caption_.size() <= kLongLine && keptPart() == rect() && !colorGlyphs();
 }
 
 bool Label::colorGlyphs() const {
@@ -247,18 +248,17 @@ void Label::paintEvent(QPaintEvent* event) {
         return;
     }
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels = size() * dpr;
-    if (pictureValid_ && picture_.size() == pixels) {
-        p.drawPixmap(0, 0, picture_);
+    if (pictureValid_ && picture_.size() == pictureRect_.size() * dpr &&
+        pictureRect_.contains(event->rect())) {
+        p.drawPixmap(pictureRect_.topLeft(), picture_);
         return;
     }
-    // A bigger label than that (a huge band on a huge screen), or one far wider
-    // than its parent (a long scrolling title), is always drawn directly, and only
-    // where it is painted.
-    const QWidget* parent = parentWidget();
+    const QRect part = keptPart();
+    const QSize pixels = part.size() * dpr;
+    // A bigger picture than that (a huge band on a huge screen) is never kept.
     if (changedSincePaint_ || pixels.isEmpty() ||
         qint64(pixels.width()) * pixels.height() > kMaxPicturePixels ||
-        (parent != nullptr && width() > 2 * parent->width())) {
+        !part.contains(event->rect())) {
         draw(p);
         changedSincePaint_ = false;
         return;
@@ -266,10 +266,24 @@ void Label::paintEvent(QPaintEvent* event) {
     picture_ = QPixmap(pixels);
     picture_.setDevicePixelRatio(dpr);
     QPainter pp(&picture_);
+    if (part != rect()) {
+        pp.translate(-part.topLeft());
+        pp.setClipRect(part);
+    }
     draw(pp);
     pp.end();
     pictureValid_ = true;
-    p.drawPixmap(0, 0, picture_);
+    pictureRect_ = part;
+    p.drawPixmap(part.topLeft(), picture_);
+}
+
+QRect Label::keptPart() const {
+    // A label far wider than its parent (a long scrolling title) is kept where it
+    // shows and as far again ahead; the rest is drawn as it comes into view.
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr || width() <= 2 * parent->width()) return rect();
+    const int span = 2 * std::max(parent->width(), 1);
+    return {std::clamp(-x(), 0, width() - span), 0, span, height()};
 }
 
 void Label::place(const QRect& r) {
@@ -348,11 +362,18 @@ bool Label::findStrip(const QImage& picture, QRgb fill, QRect& strip) const {
             // where the sibling does not reach.
             same = (g.left() <= strip.left() && g.right() >= strip.right()) || plainLabel;
         } else {
-            // Stacked below: the label showed over it. The same when both show only
-            // their background there, in the window's colour.
+            // Stacked below: the label showed over it. Where the sibling shows only
+            // its background there, in the window's colour, those rows look the
+            // same left to the window (the label plain there too) or kept in the
+            // strip, which shows the label's picture in them and the window's
+            // colour around it.
             const auto* label = qobject_cast<const Label*>(w);
-            same = plainLabel && label != nullptr && toQColor(label->backColor()).rgb() == fill &&
-                   label->plainIn(rows.translated(-g.topLeft()));
+            if (label == nullptr || toQColor(label->backColor()).rgb() != fill ||
+                !label->plainIn(rows.translated(-g.topLeft()))) {
+                return false;
+            }
+            if (!plainLabel) continue;
+            same = true;
         }
         if (!same) return false;
         if (rows.top() == strip.top()) {
@@ -404,15 +425,12 @@ void Label::takeBack() {
 
 bool Label::updateSurface() {
     const QWidget* parent = parentWidget();
-    // A label far wider than its parent (a long scrolling title) is drawn where it
-    // shows and as far again ahead; the rest is drawn as it comes into view.
-    const int span = std::min(width(), 2 * std::max(parent->width(), 1));
-    const int left = std::clamp(-x(), 0, width() - span);
-    QImage picture(QSize(span, height()), QImage::Format_RGB32);
+    const QRect part = keptPart();
+    QImage picture(part.size(), QImage::Format_RGB32);
     QPainter p(&picture);
-    if (span < width()) {
-        p.translate(-left, 0);
-        p.setClipRect(QRect(left, 0, span, height()));
+    if (part != rect()) {
+        p.translate(-part.topLeft());
+        p.setClipRect(part);
     }
     draw(p);
     p.end();
@@ -424,9 +442,9 @@ bool Label::updateSurface() {
         return false;
     }
     strip_ = strip;
-    surfaceLeft_ = left;
-    surfaceSpan_ = span;
-    surface_->moveTo(pos() + QPoint(left, 0) - strip.topLeft());
+    surfaceLeft_ = part.left();
+    surfaceSpan_ = part.width();
+    surface_->moveTo(pos() + QPoint(part.left(), 0) - strip.topLeft());
     return true;
 }
 

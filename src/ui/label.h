@@ -105,6 +105,8 @@ private:
     // once into a picture and then only copied: big glyphs are drawn as outlines by
     // the font engine every time. A label that changes at every paint skips it.
     QPixmap picture_;
+    QRect pictureRect_;  // the part of the label it holds
+    QRect keptPart() const;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
     // Big text that changes colour (the flashing time) is kept as coverage: a

@@ -101,11 +101,12 @@ void drawScaledGlyph(QPainter& p, const QRawFont& small, qreal scale, quint32 gl
     p.drawImage(target, piece);
 }
 
-// The line laid out by hand, its colour glyphs scaled up from a smaller picture.
-void drawWithScaledColorGlyphs(QPainter& p, const QRectF& rect, int flags, Line& l,
-                               const QRectF& visible, int colorPixels) {
+// The line laid out by hand, placed as drawText places it; colour glyphs are
+// scaled up from a picture `colorPixels` tall.
+void drawLaidOut(QPainter& p, const QRectF& rect, int flags, Line& l, const QRectF& visible,
+                 int colorPixels) {
     const Qt::Alignment h = horizontal(flags, p.layoutDirection());
-    const qreal width = l.line.naturalTextWidth();
+    const qreal width = l.line.horizontalAdvance();  // as drawText aligns it
     const qreal height = l.line.height();
     qreal x = rect.left();
     if (h == Qt::AlignHCenter) x += (rect.width() - width) / 2;
@@ -122,7 +123,7 @@ void drawWithScaledColorGlyphs(QPainter& p, const QRectF& rect, int flags, Line&
         const QRawFont face = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        const bool color = isColor(run);
+        const bool color = face.pixelSize() > colorPixels && isColor(run);
         QRawFont small;
         qreal scale = 1;
         if (color) {
@@ -155,21 +156,20 @@ void drawWithScaledColorGlyphs(QPainter& p, const QRectF& rect, int flags, Line&
     p.restore();
 }
 
-// Draws a line no longer than a few times its rectangle.
+// Draws a line no longer than a few times its rectangle. Glyphs taller than the
+// rectangle are laid out by hand and only those that show are drawn: the font
+// engine fills each giant outline (or makes each giant colour picture) even where
+// the rectangle cuts it away.
 void drawWhole(QPainter& p, const QRectF& rect, int flags, const QString& text,
                const QRectF& visible) {
     const int pixels = fontPixels(p.font());
     const int colorPixels = std::max(kMaxColorGlyphPixels, int(std::ceil(rect.height())));
-    if (pixels > colorPixels) {
-        Line l(text, p.font(), p.device(), p.layoutDirection());
-        ColorFaces isColor;
-        const QList<QGlyphRun> runs = l.line.isValid() ? l.line.glyphRuns() : QList<QGlyphRun>();
-        if (std::any_of(runs.begin(), runs.end(), [&](const QGlyphRun& r) { return isColor(r); })) {
-            drawWithScaledColorGlyphs(p, rect, flags, l, visible, colorPixels);
-            return;
-        }
+    if (pixels <= colorPixels) {
+        p.drawText(rect, flags, text);
+        return;
     }
-    p.drawText(rect, flags, text);
+    Line l(text, p.font(), p.device(), p.layoutDirection());
+    if (l.line.isValid()) drawLaidOut(p, rect, flags, l, visible, colorPixels);
 }
 
 // A long line walked from its anchor one way, grapheme chunk by chunk: where each

@@ -9,8 +9,8 @@ class QPaintDevice;
 
 namespace fc::ui {
 
-// Colour glyphs larger than this (in pixels, and than the line's rectangle) are
-// drawn from a picture of this size, scaled up.
+// Glyphs larger than this (in pixels, and than the line's rectangle) are laid out
+// by hand, colour glyphs drawn from a picture of this size, scaled up.
 inline constexpr int kMaxColorGlyphPixels = 256;
 
 // Captions up to this many characters are always laid out whole.
@@ -26,8 +26,9 @@ bool hasColorGlyphs(const QFont& font, const QString& text, QPaintDevice* device
 // on them for seconds and take gigabytes:
 // - a line much longer than `rect`: only the part of it that can show is laid out
 //   (found from where the alignment anchors the line: its start, middle or end);
-// - colour glyphs taller than `rect` and kMaxColorGlyphPixels: each is drawn from a
-//   smaller picture, scaled, and only where the painter's clip lets it show (the
+// - glyphs taller than `rect` and kMaxColorGlyphPixels: only those that show are
+//   drawn (the font engine fills each giant outline whole), and a colour one from
+//   a smaller picture, scaled, only where the painter's clip lets it show (the
 //   font engine would make a picture of each whole glyph).
 // Anything else gives exactly QPainter::drawText's pixels.
 void drawLine(QPainter& p, const QRect& rect, int flags, const QString& text);

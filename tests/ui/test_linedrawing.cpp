@@ -129,8 +129,8 @@ private slots:
         QTest::newRow("Latin, small") << 13 << center << QStringLiteral("Annual 2026");
         QTest::newRow("emoji at 97 px") << 97 << center << kEmoji;
         QTest::newRow("mixed scripts at 97 px, left") << 97 << left << kMixedScripts;
+        QTest::newRow("mixed scripts at 97 px, right, bottom") << 97 << right << kMixedScripts;
         QTest::newRow("emoji at the largest unscaled size") << 256 << center << kEmoji;
-        QTest::newRow("giant outlines, right") << 3000 << right << QStringLiteral("Aé时وقت");
         QTest::newRow("combining marks") << 97 << center << QStringLiteral("e\u0301\u0302a\u0308");
         QTest::newRow("long line that fits, left")
             << 2 << left << QStringLiteral("abcdefghij").repeated(50);
@@ -150,32 +150,45 @@ private slots:
         QCOMPARE(differingPixels(shown, wanted), 0);
     }
 
-    // Colour glyphs taller than the line are scaled up from a smaller picture: at a
-    // size the font engine still draws quickly, the two pictures look alike (a
-    // misplaced or one-colour glyph would differ over a large part).
-    void scaledColourGlyphsLookLikeTheDirectOnes_data() {
+    // Glyphs taller than the line are laid out by hand and only those that show
+    // drawn, colour ones scaled up from a smaller picture: at a size the font
+    // engine still draws quickly, the two pictures look alike (a misplaced or
+    // one-colour glyph would differ over a large part).
+    void giantGlyphsLookLikeTheDirectOnes_data() {
+        QTest::addColumn<int>("pixels");
         QTest::addColumn<int>("flags");
         QTest::addColumn<QString>("text");
-        QTest::newRow("emoji, centred") << int(Qt::AlignCenter) << kEmoji;
+        QTest::addColumn<int>("farPerMille");  // pixels allowed far off
+        const QString outlines = QStringLiteral("Aé时وقت");
+        QTest::newRow("emoji, centred") << 600 << int(Qt::AlignCenter) << kEmoji << 20;
         QTest::newRow("mixed scripts, left")
-            << int(Qt::AlignLeft | Qt::AlignVCenter) << kMixedScripts;
-        QTest::newRow("emoji, right, bottom") << int(Qt::AlignRight | Qt::AlignBottom) << kEmoji;
+            << 600 << int(Qt::AlignLeft | Qt::AlignVCenter) << kMixedScripts << 20;
+        QTest::newRow("emoji, right, bottom")
+            << 600 << int(Qt::AlignRight | Qt::AlignBottom) << kEmoji << 20;
+        // Outlines only: placed to a fraction of a pixel, so only edges differ.
+        QTest::newRow("outlines, right, bottom")
+            << 3000 << int(Qt::AlignRight | Qt::AlignBottom) << outlines << 2;
+        QTest::newRow("outlines, centred") << 3000 << int(Qt::AlignCenter) << outlines << 2;
+        QTest::newRow("outlines, left")
+            << 3000 << int(Qt::AlignLeft | Qt::AlignVCenter) << outlines << 2;
     }
-    void scaledColourGlyphsLookLikeTheDirectOnes() {
+    void giantGlyphsLookLikeTheDirectOnes() {
+        QFETCH(int, pixels);
         QFETCH(int, flags);
         QFETCH(QString, text);
+        QFETCH(int, farPerMille);
         const QSize size(1900, 180);
-        const QFont font = sized(600);
+        const QFont font = sized(pixels);
         const QImage wanted = direct(size, font, flags, text);
         const QImage shown = throughDrawLine(size, font, flags, text);
-        QVERIFY(colours(shown).size() > 50);  // pictures, not silhouettes
+        QVERIFY(colours(wanted).size() > 1);
         const int far = farPixels(shown, wanted, 64);
-        if (far > size.width() * size.height() / 50) {
+        const int allowed = size.width() * size.height() * farPerMille / 1000;
+        if (far > allowed) {
             shown.save(QStringLiteral("linedrawing-shown.png"));
             wanted.save(QStringLiteral("linedrawing-wanted.png"));
         }
-        QVERIFY2(far <= size.width() * size.height() / 50,
-                 qPrintable(QStringLiteral("%1 pixels far off").arg(far)));
+        QVERIFY2(far <= allowed, qPrintable(QStringLiteral("%1 pixels far off").arg(far)));
     }
 
     // Up to the largest size a label takes: drawn at once, with a few MB, in the
