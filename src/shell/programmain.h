@@ -2,8 +2,10 @@
 
 namespace fc::shell {
 
-// Brings the program up, shows the settings window and runs until it is closed.
-// Needs a QApplication. Always returns 0; a failure ends the process instead.
+// Brings the program up, shows the settings window and runs until it is closed,
+// or until SIGTERM, SIGINT or SIGHUP closes its windows in turn; before it
+// returns, its windows and platform objects are gone. Needs a QApplication.
+// Always returns 0; a failure ends the process instead.
 int ProgramMain();
 
 // Process policy, first thing at start: Qt reads and writes no settings file. Its
