@@ -1,5 +1,6 @@
 #include "shell/programmain.h"
 
+#include "display/actions.h"
 #include "display/display.h"
 #include "services/awake.h"
 #include "services/keystate.h"
@@ -33,7 +34,7 @@ void PrepareWindows() {
     services::keyState();
 }
 
-int ProgramMain() {
+int ProgramMain(const std::optional<cli::Options>& options) {
     // What the program made goes before the QApplication does, however the loop
     // ended: windows first (the display lets go of the keyboard and the screen),
     // then the platform objects behind them.
@@ -55,6 +56,14 @@ int ProgramMain() {
     ui::registerExitRoutine(&ReleaseSettingTexts);
     if (!ui::Layer::instance().load(kSettingsWindow, false)) {
         ui::fatalError(QStringLiteral("载入启动窗口失败"));
+    }
+    if (options) {
+        settings::ApplyEntries(options->entries);
+        if (options->start) {
+            display::OpenDisplay([] { display::StartCountdown(); });
+        } else if (options->open) {
+            display::OpenDisplay();
+        }
     }
     ui::Layer::instance().exec();
     return 0;
