@@ -67,6 +67,8 @@ test_packages=(
     fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
     unzip                 # unpacks the Windows zip to check it
     python3               # reads the Windows program's resource table
+    appstream             # appstreamcli validates the AppStream metainfo
+    desktop-file-utils    # desktop-file-validate checks the desktop entry
 )
 
 case $mode in
