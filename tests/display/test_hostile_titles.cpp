@@ -29,6 +29,18 @@ using ui::Prop;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Kilobytes, from /proc: the process's peak resident memory so far.
 long peakRssKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -130,8 +142,9 @@ private slots:
         // Far beyond what a display may take to open (a glyph drawn whole at the
         // largest size takes a minute), so that a loaded machine never fails it.
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
-        // A whole giant colour glyph alone takes hundreds of MB.
-        if (startPeakKb_ > 0) {
+        // A whole giant colour glyph alone takes hundreds of MB. Under
+        // AddressSanitizer freed memory stays in its quarantine: not measured there.
+        if (startPeakKb_ > 0 && !kAddressSanitizer) {
             const long grown = peakRssKb() - startPeakKb_;
             QVERIFY2(grown < 150 * 1024,
                      qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
