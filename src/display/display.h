@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/countdown.h"
 #include "ui/design.h"
 
 // The full-screen countdown window: its design, set-up and handlers.
@@ -16,9 +17,18 @@ void LayoutTimePanel();
 // Ends the recorded worker and shows the start time.
 void ShowStartTime();
 
-// The countdown worker's entry, and its run.
-void CountdownThreadEntry();
-void RunCountdown();
+// The countdown worker's run.
+void RunCountdown(const RunSpec& spec);
+
+// F2: starts a run, or resumes a paused one; a run going on stays as it is.
+void StartOrResume();
+// F4: pauses a run (the time and colour stay, the flash stops), or resumes a
+// paused one. Nothing before F2 or after the end.
+void PauseOrResume();
+bool RunPaused();
+
+// Where a warning starts, the sound it makes.
+void PlayWarningSound();
 
 // The display goes, however it was closed: its worker goes with it.
 void OnDisplayDestroyed();

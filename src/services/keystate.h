@@ -11,6 +11,8 @@ namespace vk {
 inline constexpr int Escape = 0x1B;
 inline constexpr int F2 = 0x71;
 inline constexpr int F3 = 0x72;
+// Reported only when pressed without Alt: Alt+F4 closes windows elsewhere.
+inline constexpr int F4 = 0x73;
 }  // namespace vk
 
 class KeyState {

@@ -78,6 +78,17 @@ private:
     int endAfterWaits_;
 };
 
+// A run from a typed start at `start`, as F2 begins it.
+void runTyped(std::int32_t minutes, std::int32_t seconds, const std::atomic<std::int32_t>& flash,
+              const services::VirtualClock& clock, Clock::TimePoint start,
+              display::CountdownSink& sink) {
+    display::RunSpec spec;
+    spec.startMinutes = minutes;
+    spec.startSeconds = seconds;
+    spec.start = start;
+    display::RunCountdownSequence(spec, flash, clock, sink);
+}
+
 }  // namespace
 
 class CountdownTest : public QObject {
@@ -134,7 +145,7 @@ private slots:
         const Clock::TimePoint start = clock.now();
         RecordingSink sink(clock, start);
         std::atomic<std::int32_t> flashSeconds{flash};
-        display::RunCountdownSequence(minutes, seconds, flashSeconds, start, sink);
+        runTyped(minutes, seconds, flashSeconds, clock, start, sink);
 
         const QStringList shown = sink.shown();
         QCOMPARE(shown.size(), values);
@@ -175,7 +186,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(minutes, seconds, flashSeconds, clock.now(), sink);
+        runTyped(minutes, seconds, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.spoken(), told);
     }
 
@@ -183,7 +194,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
         std::atomic<std::int32_t> flashSeconds{3};
-        display::RunCountdownSequence(0, 5, flashSeconds, clock.now(), sink);
+        runTyped(0, 5, flashSeconds, clock, clock.now(), sink);
         QStringList order;
         for (const auto& e : sink.events)
             order << (e.kind == Event::Flash ? "F" : e.kind == Event::Show ? e.text : "end");
@@ -195,7 +206,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(2, 75, flashSeconds, clock.now(), sink);
+        runTyped(2, 75, flashSeconds, clock, clock.now(), sink);
         const QStringList shown = sink.shown();
         QCOMPARE(shown.indexOf("02:00"), 75);
         QCOMPARE(shown.at(76), QStringLiteral("01:59"));
@@ -221,7 +232,7 @@ private slots:
         } sink;
         sink.flash = &flashSeconds;
         sink.clock = &clock;
-        display::RunCountdownSequence(0, 4, flashSeconds, clock.now(), sink);
+        runTyped(0, 4, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.log,
                  QStringList({"00:04", "00:03", "F", "00:02", "F", "00:01", "F", "00:00"}));
     }
@@ -231,7 +242,7 @@ private slots:
         const Clock::TimePoint start = clock.now();
         RecordingSink sink(clock, start, 40ms);  // each write takes 40 ms
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(1, 0, flashSeconds, start, sink);
+        runTyped(1, 0, flashSeconds, clock, start, sink);
         int k = 0;
         for (const Event& e : sink.events) {
             if (e.kind != Event::Show) continue;
@@ -248,7 +259,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now(), 0ns, 3);
         std::atomic<std::int32_t> flashSeconds{100};
-        display::RunCountdownSequence(0, 10, flashSeconds, clock.now(), sink);
+        runTyped(0, 10, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.shown(), QStringList({"00:10", "00:09", "00:08", "00:07"}));
         QVERIFY(!sink.finished());
     }
@@ -257,7 +268,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now(), 0ns, 2);
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(2147483647, 2147483647, flashSeconds, clock.now(), sink);
+        runTyped(2147483647, 2147483647, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.shown(), QStringList({"2147483647:2147483647", "2147483647:2147483646",
                                             "2147483647:2147483645"}));
     }
