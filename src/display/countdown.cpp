@@ -125,7 +125,7 @@ RunSpec Resumed(RunSpec spec, Clock::Duration paused) {
 
 void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& flashSeconds,
                           const Clock& clock, CountdownSink& sink) {
-    bool tellNext = !spec.resumed;
+    bool first = true;
     bool finished = false;
     std::optional<std::int64_t> phase;  // the warning in force (its start), -1 for none
     for (;;) {
@@ -145,9 +145,11 @@ void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& 
                 phase = key;
             }
             if (point.minutes == 0 && point.seconds < flashSeconds.load()) sink.setFlashPeriod(500);
-            sink.showTime(PointText(point), !warningStarts && (tellNext || TimeSpoken(left)));
+            // A resumed run's first value was shown (and told, if at all) before the pause.
+            const bool told = first ? !spec.resumed : !warningStarts && TimeSpoken(left);
+            sink.showTime(PointText(point), told);
             if (warningStarts) sink.warningReached(WarningText(warning->seconds));
-            tellNext = false;
+            first = false;
         } else {
             if (!finished) {
                 sink.finish();
