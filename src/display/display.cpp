@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include "display/actions.h"
 #include "display/countdown.h"
 #include "display/display_design.h"
 #include "display/layout.h"
@@ -372,24 +373,21 @@ void RunCountdown(const RunSpec& spec) {
 
 bool RunPaused() { return pausedAt.has_value(); }
 
-void StartOrResume() {
-    if (pausedAt) {
-        resumeRun();
-    } else if (shell::isRunning == 0) {
-        // The last run is over (its end has landed, or it was ended): let go of it
-        // before its handle is overwritten.
-        services::endThread(shell::countdownThread);
-        startRun(newRun());
-    }
+bool StartRun() {
+    startRun(newRun());
+    return shell::isRunning != 0;
 }
 
-void PauseOrResume() {
-    if (pausedAt) {
-        resumeRun();
-    } else if (shell::isRunning != 0) {
-        pauseRun();
-    }
+bool PauseRun() {
+    pauseRun();
+    return pausedAt.has_value();
 }
+
+void ResumeRun() {
+    if (pausedAt) resumeRun();
+}
+
+ui::Color DigitColor() { return digitColor; }
 
 void OnKeyPollTick() {
     services::KeyState& keys = services::keyState();
@@ -397,25 +395,12 @@ void OnKeyPollTick() {
     // The backends leave out F4 pressed with Alt (closing a window elsewhere).
     const bool f4 = keys.query(services::vk::F4) != 0;
     if (f2) {
-        StartOrResume();
+        StartCountdown();
     } else if (f4) {
         PauseOrResume();
     }
-    if (keys.query(services::vk::F3) != 0) {
-        shell::isRunning = 0;
-        ShowStartTime();
-        // A reset display rests in its own colour: a flash left running would go on
-        // at rest and make the next run flash from its first second.
-        Layer::instance().writeNumber(kFlashTimer, Prop::Period, 0);
-        Layer::instance().writeNumber(kPanel, Prop::TextColor, digitColor);
-    }
-    if (keys.query(services::vk::Escape) != 0) {
-        services::endThread(shell::countdownThread);
-        // The run is over: the next display must answer F2 at once.
-        shell::isRunning = 0;
-        pausedAt.reset();
-        Layer::instance().destroy(kDisplayWindow);
-    }
+    if (keys.query(services::vk::F3) != 0) ResetCountdown();
+    if (keys.query(services::vk::Escape) != 0) CloseDisplay();
 }
 
 void OnDisplayDestroyed() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/countdown.h"
+#include "ui/colorvalue.h"
 #include "ui/design.h"
 
 // The full-screen countdown window: its design, set-up and handlers.
@@ -20,12 +21,18 @@ void ShowStartTime();
 // The countdown worker's run.
 void RunCountdown(const RunSpec& spec);
 
-// F2: starts a run, or resumes a paused one; a run going on stays as it is.
-void StartOrResume();
-// F4: pauses a run (the time and colour stay, the flash stops), or resumes a
-// paused one. Nothing before F2 or after the end.
-void PauseOrResume();
+// A new run from the start time (or to the end time of day), on a worker of its
+// own; false when no worker could be started.
+bool StartRun();
+// Pauses the run going on: the time stays, a flash stops in the digits' colour,
+// the worker ends. False at or after the end of the run, where there is nothing
+// left to hold.
+bool PauseRun();
+// Carries a paused run on with the running time it had left.
+void ResumeRun();
 bool RunPaused();
+// The digits' colour at rest: the text colour, or the warning colour in force.
+ui::Color DigitColor();
 
 // Where a warning starts, the sound it makes.
 void PlayWarningSound();
