@@ -100,7 +100,8 @@ QString takeUntil(const QStringList& values, Options& options) {
     static const QRegularExpression form(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$"));
     const QString value = lastOf(values);
     const QRegularExpressionMatch m = form.match(value);
-    if (!m.hasMatch()) return QStringLiteral("“%1”不是 时:分 形式的时刻（00:00 到 23:59）").arg(value);
+    if (!m.hasMatch())
+        return QStringLiteral("“%1”不是 时:分 形式的时刻（00:00 到 23:59）").arg(value);
     options.run.untilMinuteOfDay = m.captured(1).toInt() * 60 + m.captured(2).toInt();
     return QString();
 }

@@ -14,9 +14,7 @@ using std::chrono::seconds;
 constexpr Clock::Duration kSecond = seconds(1);
 
 // Whole seconds in `d`, rounded down (toward minus infinity).
-std::int64_t floorSeconds(Clock::Duration d) {
-    return std::chrono::floor<seconds>(d).count();
-}
+std::int64_t floorSeconds(Clock::Duration d) { return std::chrono::floor<seconds>(d).count(); }
 
 // Values shown in the first minute of a typed start: the seconds as typed down to 0.
 std::int64_t firstMinuteValues(std::int32_t startSeconds) {
@@ -163,10 +161,9 @@ void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& 
             // Paced by the wall clock's seconds, asked afresh after every wait: a clock
             // set meanwhile moves the run at its next change.
             const Clock::Duration left = *spec.until - wallNow;
-            const Clock::Duration toNext =
-                left > Clock::Duration::zero()
-                    ? left - (-floorSeconds(-left) - 1) * kSecond
-                    : (point.overSeconds + 1) * kSecond + left;
+            const Clock::Duration toNext = left > Clock::Duration::zero()
+                                               ? left - (-floorSeconds(-left) - 1) * kSecond
+                                               : (point.overSeconds + 1) * kSecond + left;
             next = now + toNext;
         } else {
             // On the monotonic schedule: the next change at start + (k + 1) s.

@@ -115,7 +115,8 @@ void showOvertimeText(const QString& over) {
             const int width = QFontMetrics(font).horizontalAdvance(text);
             const int room = panel.width * 94 / 100;
             if (width > room) {
-                points = static_cast<int>(static_cast<std::int64_t>(panel.fontPoints) * room / width);
+                points =
+                    static_cast<int>(static_cast<std::int64_t>(panel.fontPoints) * room / width);
             }
         }
         layer.writeNumber(kPanel, Prop::FontSize, points);

@@ -99,7 +99,7 @@ void Label::announce(const QString& text) {
     const bool wasTelling = telling_;
     telling_ = true;
     told_ = text;
-    captionChanged(this, wasTelling);
+    captionChanged(this, wasTelling, false);
 }
 
 int Label::fontSizePoints() const { return pixelsToPoints(pixelHeight_, screenDpiY()); }

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include <functional>
-#include <utility>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace fc;
@@ -329,17 +329,26 @@ private slots:
         QTest::addColumn<int>("entries");      // how much of the log to compare
         QTest::addColumn<QStringList>("log");
         QTest::newRow("run into both, given in any order")
-            << 4 << QList<int>{3, 1} << 11
-            << QStringList{"colour text", "00:04 told", "colour ff0000", "00:03",
-                           "told 还剩 3 秒", "00:02 told", "colour 00ff00", "00:01",
-                           "told 还剩 1 秒", "00:00 told", "end"};
+            << 4 << QList<int>{3, 1} << 11 << QStringList{"colour text",
+                                                          "00:04 told",
+                                                          "colour ff0000",
+                                                          "00:03",
+                                                          "told 还剩 3 秒",
+                                                          "00:02 told",
+                                                          "colour 00ff00",
+                                                          "00:01",
+                                                          "told 还剩 1 秒",
+                                                          "00:00 told",
+                                                          "end"};
         QTest::newRow("start inside one: coloured, not told")
             << 2 << QList<int>{1, 3} << 7
-            << QStringList{"colour ff0000", "00:02 told", "colour 00ff00", "00:01",
-                           "told 还剩 1 秒", "00:00 told", "end"};
-        QTest::newRow("whole minutes") << 62 << QList<int>{60} << 6
-                                       << QStringList{"colour text", "00:62 told", "00:61",
-                                                      "colour 0000ff", "00:60", "told 还剩 1 分钟"};
+            << QStringList{
+                   "colour ff0000", "00:02 told", "colour 00ff00", "00:01", "told 还剩 1 秒",
+                   "00:00 told",    "end"};
+        QTest::newRow("whole minutes")
+            << 62 << QList<int>{60} << 6
+            << QStringList{"colour text",   "00:62 told", "00:61",
+                           "colour 0000ff", "00:60",      "told 还剩 1 分钟"};
     }
     void warnings() {
         QFETCH(int, startSeconds);
@@ -352,8 +361,9 @@ private slots:
         spec.startSeconds = startSeconds;
         spec.start = clock.now();
         for (int seconds : from) {
-            spec.warnings.push_back(
-                {seconds, seconds == 1 ? 0x00FF00u : seconds == 3 ? 0xFF0000u : 0x0000FFu});
+            spec.warnings.push_back({seconds, seconds == 1   ? 0x00FF00u
+                                              : seconds == 3 ? 0xFF0000u
+                                                             : 0x0000FFu});
         }
         std::atomic<std::int32_t> flashSeconds{0};
         display::RunCountdownSequence(spec, flashSeconds, clock, sink);
@@ -437,8 +447,8 @@ private slots:
         spec.until = wall + 2500ms;
         std::atomic<std::int32_t> flashSeconds{0};
         display::RunCountdownSequence(spec, flashSeconds, clock, sink);
-        QCOMPARE(sink.log, QStringList({"colour text", "00:03 told", "00:02 told", "00:01 told",
-                                        "end"}));
+        QCOMPARE(sink.log,
+                 QStringList({"colour text", "00:03 told", "00:02 told", "00:01 told", "end"}));
         const Clock::Duration end = sink.events.back().at;
         QVERIFY(end >= 2500ms && end < 2501ms);
     }
@@ -448,8 +458,8 @@ private slots:
         QTest::addColumn<int>("jump");  // seconds, as 00:08 shows
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("end");  // seconds after the start
-        QTest::newRow("set forward") << 5 << QStringList{"00:10", "00:09", "00:08", "00:02", "00:01"}
-                                     << 5;
+        QTest::newRow("set forward")
+            << 5 << QStringList{"00:10", "00:09", "00:08", "00:02", "00:01"} << 5;
         QTest::newRow("set back") << -60 << QStringList{"00:10", "00:09", "00:08", "01:07", "01:06"}
                                   << 70;
     }
@@ -504,14 +514,27 @@ private slots:
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("until");
         QTest::addColumn<QString>("target");
-        QTest::newRow("later today") << "2026-03-10 09:00" << "10:00" << "2026-03-10 10:00";
-        QTest::newRow("passed minutes ago") << "2026-03-10 10:05" << "10:00" << "2026-03-10 10:00";
-        QTest::newRow("this very minute") << "2026-03-10 10:00" << "10:00" << "2026-03-10 10:00";
-        QTest::newRow("after midnight") << "2026-03-10 23:30" << "00:15" << "2026-03-11 00:15";
-        QTest::newRow("before midnight, passed")
-            << "2026-03-10 00:10" << "23:50" << "2026-03-09 23:50";
-        QTest::newRow("just under 12 h ahead") << "2026-03-10 12:00" << "23:59" << "2026-03-10 23:59";
-        QTest::newRow("over 12 h ago") << "2026-03-10 13:00" << "00:30" << "2026-03-11 00:30";
+        QTest::newRow("later today") << "2026-03-10 09:00"
+                                     << "10:00"
+                                     << "2026-03-10 10:00";
+        QTest::newRow("passed minutes ago") << "2026-03-10 10:05"
+                                            << "10:00"
+                                            << "2026-03-10 10:00";
+        QTest::newRow("this very minute") << "2026-03-10 10:00"
+                                          << "10:00"
+                                          << "2026-03-10 10:00";
+        QTest::newRow("after midnight") << "2026-03-10 23:30"
+                                        << "00:15"
+                                        << "2026-03-11 00:15";
+        QTest::newRow("before midnight, passed") << "2026-03-10 00:10"
+                                                 << "23:50"
+                                                 << "2026-03-09 23:50";
+        QTest::newRow("just under 12 h ahead") << "2026-03-10 12:00"
+                                               << "23:59"
+                                               << "2026-03-10 23:59";
+        QTest::newRow("over 12 h ago") << "2026-03-10 13:00"
+                                       << "00:30"
+                                       << "2026-03-11 00:30";
     }
     void untilTarget() {
         QFETCH(QString, now);

@@ -100,9 +100,10 @@ private slots:
         const Steady::time_point end = Steady::now();
         QCOMPARE(caption(), QStringLiteral("时间到"));
         const double errorMs = ms(end - f2 - paused) - seconds * 1000.0;
-        qInfo("%d s run, %d pauses, %.0f ms paused in all: 时间到 %+.1f ms off its running "
-              "time (a pause itself took at most %.2f ms)",
-              seconds, kCycles, ms(paused), errorMs, worstPauseMs);
+        qInfo(
+            "%d s run, %d pauses, %.0f ms paused in all: 时间到 %+.1f ms off its running "
+            "time (a pause itself took at most %.2f ms)",
+            seconds, kCycles, ms(paused), errorMs, worstPauseMs);
         // A few ms on an idle machine; the margin is for a loaded one.
         QVERIFY2(errorMs > -5 && errorMs < 60, qPrintable(QString::number(errorMs)));
         display::CloseDisplay();

@@ -256,10 +256,10 @@ private slots:
             << Expect::Global << preferred;
         // The user gave them other keys in the desktop's settings: those are kept.
         QTest::newRow("bound to other keys")
-            << with({{"bound", QJsonObject{{"start", "F9"},
-                                           {"reset", "F10"},
-                                           {"close", "Pause"},
-                                           {"pause", "F12"}}}})
+            << with(
+                   {{"bound",
+                     QJsonObject{
+                         {"start", "F9"}, {"reset", "F10"}, {"close", "Pause"}, {"pause", "F12"}}}})
             << QString() << QStringList{"create", "list"} << Expect::Global
             << QStringList{"close=Pause", "pause=F12", "reset=F10", "start=F9"};
         // A version without pause bound three keys: the fourth is asked for.
@@ -344,8 +344,9 @@ private slots:
             QCOMPARE(keys->query(vk::F2), 0u);
         }
         // Either way the program's own window hears the keys, once each.
-        for (auto [qt, v] : {std::pair{Qt::Key_F2, vk::F2}, std::pair{Qt::Key_F3, vk::F3},
-                             std::pair{Qt::Key_F4, vk::F4}, std::pair{Qt::Key_Escape, vk::Escape}}) {
+        for (auto [qt, v] :
+             {std::pair{Qt::Key_F2, vk::F2}, std::pair{Qt::Key_F3, vk::F3},
+              std::pair{Qt::Key_F4, vk::F4}, std::pair{Qt::Key_Escape, vk::Escape}}) {
             tapInOwnWindow(qt);
             QVERIFY(keys->query(v) != 0);
             QCOMPARE(keys->query(v), 0u);
@@ -446,10 +447,9 @@ private slots:
         keys->setWatching(false);
         QTRY_VERIFY_WITH_TIMEOUT(!hasOwner(kFrontendName) && !hasOwner(kBackendName), 10000);
         Desktop again;  // it remembers the shortcuts bound before
-        again.backend.insert(QStringLiteral("bound"), QJsonObject{{"start", "F2"},
-                                                                  {"reset", "F3"},
-                                                                  {"close", "Escape"},
-                                                                  {"pause", "F4"}});
+        again.backend.insert(
+            QStringLiteral("bound"),
+            QJsonObject{{"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}, {"pause", "F4"}});
         startDesktop(again);
         keys->setWatching(true);
         QVERIFY2(waitBound(*keys), qPrintable(backendLog().join(' ')));
