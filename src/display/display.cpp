@@ -375,6 +375,7 @@ void RunCountdown(const RunSpec& spec) {
 bool RunPaused() { return pausedAt.has_value(); }
 
 bool StartRun() {
+    endOvertimeText();  // the last run's time over, if it counted on
     startRun(newRun());
     return shell::isRunning != 0;
 }

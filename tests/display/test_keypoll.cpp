@@ -470,6 +470,10 @@ private slots:
         QVERIFY(clock_->waitForSleeper());
         clock_->advance(60s);
         QTRY_COMPARE(caption(), QStringLiteral("时间到 +01:01"));
+        press({services::vk::F2});  // a new run, at the panel's own size
+        QTRY_COMPARE(caption(), QStringLiteral("00:01"));
+        QCOMPARE(Layer::instance().readNumber(kPanel, Prop::FontSize), size);
+        QCOMPARE(services::liveThreadCount(), 1);
         press({services::vk::F3});
         QCOMPARE(caption(), QStringLiteral("00:01"));
         QCOMPARE(Layer::instance().readNumber(kPanel, Prop::FontSize), size);
