@@ -15,7 +15,9 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTime>
 
 #include <condition_variable>
 #include <mutex>
@@ -478,6 +480,33 @@ private slots:
         QCOMPARE(caption(), QStringLiteral("00:01"));
         QCOMPARE(Layer::instance().readNumber(kPanel, Prop::FontSize), size);
         QCOMPARE(services::liveThreadCount(), 0);
+    }
+
+    // --until: the display opens on what remains of the time of day (on the real
+    // wall clock here); one passed minutes ago is "时间到", with --overtime how long ago.
+    void untilShowsWhatRemains() {
+        const QTime now = QTime::currentTime();
+        const int minute = now.hour() * 60 + now.minute();
+        shell::StageOptions.untilMinuteOfDay = (minute + 2) % 1440;
+        reopenWith("5", "", "");
+        static const QRegularExpression mmss(QStringLiteral("^(\\d\\d):(\\d\\d)$"));
+        const QRegularExpressionMatch m = mmss.match(caption());
+        QVERIFY2(m.hasMatch(), qPrintable(caption()));
+        const int left = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+        QVERIFY2(left > 60 && left <= 120, qPrintable(caption()));
+
+        shell::StageOptions.untilMinuteOfDay = (minute + 1440 - 5) % 1440;
+        reopenWith("5", "", "");
+        QCOMPARE(caption(), QStringLiteral("时间到"));
+        press({services::vk::F2});  // over at once
+        QTRY_COMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(caption(), QStringLiteral("时间到"));
+
+        shell::StageOptions.overtime = true;
+        reopenWith("5", "", "");
+        QVERIFY2(caption().startsWith(QStringLiteral("时间到 +05:")) ||
+                     caption().startsWith(QStringLiteral("时间到 +04:")),
+                 qPrintable(caption()));
     }
 
     // Random presses, releases and reopenings against running workers: no write of
