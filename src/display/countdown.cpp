@@ -38,10 +38,10 @@ std::int64_t RunLength(std::int32_t startMinutes, std::int32_t startSeconds) {
     return firstMinuteValues(startSeconds) + std::int64_t{startMinutes} * 60;
 }
 
-RunPoint RunAt(const RunSpec& spec, Clock::TimePoint now, Clock::WallTime wallNow) {
+RunPoint RunAt(const RunPlan& plan, Clock::TimePoint now, Clock::WallTime wallNow) {
     RunPoint p;
-    if (spec.until) {
-        const Clock::Duration left = *spec.until - wallNow;
+    if (plan.until) {
+        const Clock::Duration left = *plan.until - wallNow;
         if (left <= Clock::Duration::zero()) {
             p.ended = true;
             p.overSeconds = floorSeconds(-left);
@@ -53,21 +53,21 @@ RunPoint RunAt(const RunSpec& spec, Clock::TimePoint now, Clock::WallTime wallNo
         p.seconds = whole % 60;
         return p;
     }
-    const std::int64_t k = now < spec.start ? 0 : floorSeconds(now - spec.start);
-    const std::int64_t length = RunLength(spec.startMinutes, spec.startSeconds);
+    const std::int64_t k = now < plan.start ? 0 : floorSeconds(now - plan.start);
+    const std::int64_t length = RunLength(plan.startMinutes, plan.startSeconds);
     if (k >= length) {
         p.ended = true;
         p.overSeconds = k - length;
         return p;
     }
     // Minutes and seconds count down as typed: 02:75 ... 02:00, then 01:59.
-    const std::int64_t first = firstMinuteValues(spec.startSeconds);
+    const std::int64_t first = firstMinuteValues(plan.startSeconds);
     if (k < first) {
-        p.minutes = spec.startMinutes;
-        p.seconds = spec.startSeconds - k;
+        p.minutes = plan.startMinutes;
+        p.seconds = plan.startSeconds - k;
     } else {
         const std::int64_t j = k - first;
-        p.minutes = spec.startMinutes - 1 - j / 60;
+        p.minutes = plan.startMinutes - 1 - j / 60;
         p.seconds = 59 - j % 60;
     }
     return p;
@@ -103,7 +103,8 @@ QString WarningText(std::int64_t seconds) {
 }
 
 QDateTime UntilTarget(int minuteOfDay, const QDateTime& now) {
-    const QDateTime today(now.date(), QTime(minuteOfDay / 60, minuteOfDay % 60), now.timeSpec());
+    QDateTime today = now;  // in the same zone
+    today.setTime(QTime(minuteOfDay / 60, minuteOfDay % 60));
     constexpr qint64 kHalfDaySeconds = 12 * 60 * 60;
     if (today <= now) {
         // Passed today: long ago, it means tomorrow's.
@@ -114,14 +115,14 @@ QDateTime UntilTarget(int minuteOfDay, const QDateTime& now) {
     return now.secsTo(yesterday) > -kHalfDaySeconds ? yesterday : today;
 }
 
-RunSpec Resumed(RunSpec spec, Clock::Duration paused) {
-    spec.start += paused;
-    if (spec.until) *spec.until += paused;
-    spec.resumed = true;
-    return spec;
+RunPlan Resumed(RunPlan plan, Clock::Duration paused) {
+    plan.start += paused;
+    if (plan.until) *plan.until += paused;
+    plan.resumed = true;
+    return plan;
 }
 
-void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& flashSeconds,
+void RunCountdownSequence(const RunPlan& plan, const std::atomic<std::int32_t>& flashSeconds,
                           const Clock& clock, CountdownSink& sink) {
     bool first = true;
     bool finished = false;
@@ -129,11 +130,11 @@ void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& 
     for (;;) {
         const Clock::TimePoint now = clock.now();
         const Clock::WallTime wallNow = clock.wallNow();
-        const RunPoint point = RunAt(spec, now, wallNow);
+        const RunPoint point = RunAt(plan, now, wallNow);
         Clock::TimePoint next;
         if (!point.ended) {
             const std::int64_t left = point.minutes * 60 + point.seconds;
-            const std::optional<Warning> warning = WarningAt(spec.warnings, left);
+            const std::optional<Warning> warning = WarningAt(plan.warnings, left);
             const std::int64_t key = warning ? warning->seconds : -1;
             // A warning is told as it starts, not when a run begins or resumes in it;
             // told instead of the value, which it says in other words.
@@ -144,7 +145,7 @@ void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& 
             }
             if (point.minutes == 0 && point.seconds < flashSeconds.load()) sink.setFlashPeriod(500);
             // A resumed run's first value was shown (and told, if at all) before the pause.
-            const bool told = first ? !spec.resumed : !warningStarts && TimeSpoken(left);
+            const bool told = first ? !plan.resumed : !warningStarts && TimeSpoken(left);
             sink.showTime(PointText(point), told);
             if (warningStarts) sink.warningReached(WarningText(warning->seconds));
             first = false;
@@ -152,23 +153,23 @@ void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& 
             if (!finished) {
                 sink.finish();
                 finished = true;
-                if (!spec.overtime) return;
+                if (!plan.overtime) return;
             }
             sink.showOvertime(OvertimeText(point.overSeconds),
                               point.overSeconds > 0 && point.overSeconds % 60 == 0);
         }
-        if (spec.until) {
+        if (plan.until) {
             // Paced by the wall clock's seconds, asked afresh after every wait: a clock
             // set meanwhile moves the run at its next change.
-            const Clock::Duration left = *spec.until - wallNow;
+            const Clock::Duration left = *plan.until - wallNow;
             const Clock::Duration toNext = left > Clock::Duration::zero()
                                                ? left - (-floorSeconds(-left) - 1) * kSecond
                                                : (point.overSeconds + 1) * kSecond + left;
             next = now + toNext;
         } else {
             // On the monotonic schedule: the next change at start + (k + 1) s.
-            const std::int64_t k = now < spec.start ? 0 : floorSeconds(now - spec.start);
-            next = spec.start + (k + 1) * kSecond;
+            const std::int64_t k = now < plan.start ? 0 : floorSeconds(now - plan.start);
+            next = plan.start + (k + 1) * kSecond;
         }
         if (!sink.waitUntil(next)) return;
     }

@@ -45,7 +45,7 @@ struct Warning {
 };
 
 // One run, from F2 (or a resume) on.
-struct RunSpec {
+struct RunPlan {
     // The start time as typed; value k is shown at `start` + k seconds.
     std::int32_t startMinutes = 0;
     std::int32_t startSeconds = 0;
@@ -76,8 +76,8 @@ bool TimeSpoken(std::int64_t left);
 // Number of values a typed start shows, one a second (the run's length in seconds).
 std::int64_t RunLength(std::int32_t startMinutes, std::int32_t startSeconds);
 
-// Where `spec` stands at `now` (and the wall clock at `wallNow`).
-RunPoint RunAt(const RunSpec& spec, services::Clock::TimePoint now,
+// Where `plan` stands at `now` (and the wall clock at `wallNow`).
+RunPoint RunAt(const RunPlan& plan, services::Clock::TimePoint now,
                services::Clock::WallTime wallNow);
 
 // "MM:SS" of a value, "+MM:SS" past the end.
@@ -97,14 +97,14 @@ QDateTime UntilTarget(int minuteOfDay, const QDateTime& now);
 
 // The run paused for `paused` carries on where it stood: later by that much, on
 // the wall clock too.
-RunSpec Resumed(RunSpec spec, services::Clock::Duration paused);
+RunPlan Resumed(RunPlan plan, services::Clock::Duration paused);
 
-// The run from where `spec` stands at `clock`'s now down to the end, then finish(),
+// The run from where `plan` stands at `clock`'s now down to the end, then finish(),
 // then with `overtime` the time over, until ended. A fresh run tells its first value
 // (it may follow "时间到"), later ones as TimeSpoken() says. Each change comes at its
 // own moment on the schedule, so time spent between the waits never adds up.
 // `flashSeconds` is read afresh every second.
-void RunCountdownSequence(const RunSpec& spec, const std::atomic<std::int32_t>& flashSeconds,
+void RunCountdownSequence(const RunPlan& plan, const std::atomic<std::int32_t>& flashSeconds,
                           const services::Clock& clock, CountdownSink& sink);
 
 }  // namespace fc::display

@@ -73,7 +73,7 @@ private:
 constexpr ui::Color kYellow = 0x00FFFF;
 
 // The current run, as the UI thread knows it (its worker has a copy).
-RunSpec currentRun;
+RunPlan currentRun;
 // Set while the run is paused: when it was.
 std::optional<Clock::TimePoint> pausedAt;
 // The time of day the display counts to, with --until; set as the display opens.
@@ -90,15 +90,15 @@ void applyDigitColor(std::optional<ui::Color> warning) {
     Layer::instance().writeNumber(kPanel, Prop::TextColor, digitColor);
 }
 
-RunSpec newRun() {
-    RunSpec spec;
-    spec.startMinutes = CountdownSettings.startMinutes;
-    spec.startSeconds = CountdownSettings.startSeconds;
-    spec.start = services::clock().now();
-    spec.until = untilEnd;
-    spec.overtime = shell::StageOptions.overtime;
-    spec.warnings = shell::StageOptions.warnings;
-    return spec;
+RunPlan newRun() {
+    RunPlan plan;
+    plan.startMinutes = CountdownSettings.startMinutes;
+    plan.startSeconds = CountdownSettings.startSeconds;
+    plan.start = services::clock().now();
+    plan.until = untilEnd;
+    plan.overtime = shell::StageOptions.overtime;
+    plan.warnings = shell::StageOptions.warnings;
+    return plan;
 }
 
 // "时间到" and the time over on one line, the panel's font shrunk to fit its width.
@@ -264,13 +264,13 @@ void ShowStartTime() {
         return;
     }
     // Counting to a time of day: what remains of it now.
-    const RunSpec spec = newRun();
-    const RunPoint point = RunAt(spec, spec.start, services::clock().wallNow());
+    const RunPlan plan = newRun();
+    const RunPoint point = RunAt(plan, plan.start, services::clock().wallNow());
     const auto warning = WarningAt(warnings, point.minutes * 60 + point.seconds);
     applyDigitColor(warning ? std::optional(warning->color) : std::nullopt);
     if (!point.ended) {
         layer.writeText(kPanel, Prop::Caption, PointText(point));
-    } else if (spec.overtime) {
+    } else if (plan.overtime) {
         showOvertimeText(PointText(point));
         layer.writeText(kPanel, Prop::Announcement, QStringLiteral("时间到"));
     } else {
@@ -328,11 +328,11 @@ private:
     bool overtime_;
 };
 
-// Starts the worker of `spec`; only a worker that exists is running, so a failed
+// Starts the worker of `plan`; only a worker that exists is running, so a failed
 // start must not lock F2 out.
-void startRun(const RunSpec& spec) {
-    currentRun = spec;
-    shell::countdownThread = services::startThread([spec] { RunCountdown(spec); });
+void startRun(const RunPlan& plan) {
+    currentRun = plan;
+    shell::countdownThread = services::startThread([plan] { RunCountdown(plan); });
     shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
 }
 
@@ -367,9 +367,9 @@ void PlayWarningSound() {
     // No sound service yet: a warning is seen and told, not heard.
 }
 
-void RunCountdown(const RunSpec& spec) {
-    DisplaySink sink(spec.overtime);
-    RunCountdownSequence(spec, CountdownSettings.flashSeconds, services::clock(), sink);
+void RunCountdown(const RunPlan& plan) {
+    DisplaySink sink(plan.overtime);
+    RunCountdownSequence(plan, CountdownSettings.flashSeconds, services::clock(), sink);
 }
 
 bool RunPaused() { return pausedAt.has_value(); }

@@ -19,7 +19,7 @@ void LayoutTimePanel();
 void ShowStartTime();
 
 // The countdown worker's run.
-void RunCountdown(const RunSpec& spec);
+void RunCountdown(const RunPlan& plan);
 
 // A new run from the start time (or to the end time of day), on a worker of its
 // own; false when no worker could be started.

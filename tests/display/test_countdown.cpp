@@ -4,6 +4,7 @@
 #include "display/countdown.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -116,11 +117,11 @@ private:
 void runTyped(std::int32_t minutes, std::int32_t seconds, const std::atomic<std::int32_t>& flash,
               const services::VirtualClock& clock, Clock::TimePoint start,
               display::CountdownSink& sink) {
-    display::RunSpec spec;
-    spec.startMinutes = minutes;
-    spec.startSeconds = seconds;
-    spec.start = start;
-    display::RunCountdownSequence(spec, flash, clock, sink);
+    display::RunPlan plan;
+    plan.startMinutes = minutes;
+    plan.startSeconds = seconds;
+    plan.start = start;
+    display::RunCountdownSequence(plan, flash, clock, sink);
 }
 
 }  // namespace
@@ -303,12 +304,12 @@ private slots:
         const Clock::TimePoint start = clock.now();
         RecordingSink sink(clock, start);
         sink.overtimeLeft = 122;  // +00:00 ... +02:01
-        display::RunSpec spec;
-        spec.startSeconds = 2;
-        spec.start = start;
-        spec.overtime = true;
+        display::RunPlan plan;
+        plan.startSeconds = 2;
+        plan.start = start;
+        plan.overtime = true;
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(spec, flashSeconds, clock, sink);
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
         QCOMPARE(sink.log.mid(0, 7), QStringList({"colour text", "00:02 told", "00:01 told",
                                                   "00:00 told", "end", "+00:00", "+00:01"}));
         QCOMPARE(sink.log.filter("told"), QStringList({"00:02 told", "00:01 told", "00:00 told",
@@ -357,16 +358,16 @@ private slots:
         QFETCH(QStringList, log);
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
-        display::RunSpec spec;
-        spec.startSeconds = startSeconds;
-        spec.start = clock.now();
+        display::RunPlan plan;
+        plan.startSeconds = startSeconds;
+        plan.start = clock.now();
         for (int seconds : from) {
-            spec.warnings.push_back({seconds, seconds == 1   ? 0x00FF00u
+            plan.warnings.push_back({seconds, seconds == 1   ? 0x00FF00u
                                               : seconds == 3 ? 0xFF0000u
                                                              : 0x0000FFu});
         }
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(spec, flashSeconds, clock, sink);
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
         QCOMPARE(sink.log.mid(0, entries), log);
         // Each warning the run goes into is told once.
         int entered = 0;
@@ -393,9 +394,9 @@ private slots:
     void pausedFiftyTimesTheRunLastsItsLength() {
         services::VirtualClock clock;
         const Clock::TimePoint f2 = clock.now();
-        display::RunSpec spec;
-        spec.startSeconds = 59;  // 60 values: 60 s
-        spec.start = f2;
+        display::RunPlan plan;
+        plan.startSeconds = 59;  // 60 values: 60 s
+        plan.start = f2;
         std::mt19937 random(25);
         std::vector<Clock::Duration> pauses;  // in running time
         std::uniform_int_distribution<std::int64_t> moment(1, 60'000'000'000 - 1);
@@ -408,7 +409,7 @@ private slots:
         for (std::size_t i = 0; i <= pauses.size(); ++i) {
             RecordingSink sink(clock, f2);
             if (i < pauses.size()) sink.pauseAt = pauses[i] + paused;
-            display::RunCountdownSequence(spec, flashSeconds, clock, sink);
+            display::RunCountdownSequence(plan, flashSeconds, clock, sink);
             const QStringList segment = sink.shown();
             if (i > 0) {
                 // A resumed run shows where it stood, without telling it again.
@@ -426,12 +427,12 @@ private slots:
             }
             QVERIFY(!sink.finished());
             // Where the paused run stands is what it showed last.
-            QCOMPARE(display::PointText(display::RunAt(spec, clock.now(), clock.wallNow())),
+            QCOMPARE(display::PointText(display::RunAt(plan, clock.now(), clock.wallNow())),
                      shown.last());
             const Clock::Duration d(length(random));
             clock.advance(d);
             paused += d;
-            spec = display::Resumed(spec, d);
+            plan = display::Resumed(plan, d);
         }
         QStringList expected;
         for (int left = 59; left >= 0; --left) expected << display::PointText({false, 0, left, 0});
@@ -443,10 +444,10 @@ private slots:
         const Clock::WallTime wall(std::chrono::hours(500'000));
         clock.setWallTime(wall);
         RecordingSink sink(clock, clock.now());
-        display::RunSpec spec;
-        spec.until = wall + 2500ms;
+        display::RunPlan plan;
+        plan.until = wall + 2500ms;
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(spec, flashSeconds, clock, sink);
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
         QCOMPARE(sink.log,
                  QStringList({"colour text", "00:03 told", "00:02 told", "00:01 told", "end"}));
         const Clock::Duration end = sink.events.back().at;
@@ -476,10 +477,10 @@ private slots:
             if (text != "00:08" || std::exchange(jumped, true)) return;
             clock.setWallTime(clock.wallNow() + std::chrono::seconds(jump));
         };
-        display::RunSpec spec;
-        spec.until = wall + 10s;
+        display::RunPlan plan;
+        plan.until = wall + 10s;
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(spec, flashSeconds, clock, sink);
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
         QCOMPARE(sink.shown().mid(0, shown.size()), shown);
         QVERIFY(sink.finished());
         const Clock::Duration at = sink.events.back().at;
@@ -501,11 +502,11 @@ private slots:
         clock.setWallTime(wall);
         RecordingSink sink(clock, clock.now());
         sink.overtimeLeft = 2;
-        display::RunSpec spec;
-        spec.until = wall - 90s - 300ms;
-        spec.overtime = overtime;
+        display::RunPlan plan;
+        plan.until = wall - 90s - 300ms;
+        plan.overtime = overtime;
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(spec, flashSeconds, clock, sink);
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
         QCOMPARE(sink.log, log);
         QVERIFY(sink.shown().isEmpty());
     }
@@ -542,7 +543,7 @@ private slots:
         QFETCH(QString, target);
         const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
         QDateTime from = QDateTime::fromString(now, format);
-        from.setTimeSpec(Qt::UTC);
+        from.setTimeZone(QTimeZone::utc());
         const QTime time = QTime::fromString(until, QStringLiteral("HH:mm"));
         const QDateTime got = display::UntilTarget(time.hour() * 60 + time.minute(), from);
         QCOMPARE(got.toString(format), target);
