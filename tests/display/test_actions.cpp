@@ -71,6 +71,9 @@ private slots:
             QTRY_VERIFY(displayOpen());
             QCOMPARE(caption(), QStringLiteral("05:00"));
             display::OpenDisplay([&opened] { ++opened; });
+            // The first call's hook runs once the display is up: on a loaded machine
+            // that may take more than a moment.
+            QTRY_COMPARE(opened, 1);
             QTest::qWait(50);
             QCOMPARE(opened, 1);
             checkedInside = true;
