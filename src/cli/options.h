@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/entryvalues.h"
+#include "shell/state.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@ struct Options {
     settings::EntryValues entries;
     bool open = false;   // --open, or --start
     bool start = false;  // --start
+    // --overtime, --warning, --until: how a run goes, beyond the settings window.
+    shell::RunOptions run;
     // Qt's own options that were given (-platform xcb, -session ID...), in the
     // order given, to be handed to the application object.
     QStringList qtArguments;

@@ -96,6 +96,14 @@ void Label::setCaption(const QString& text, bool tell) {
     captionChanged(this, wasTelling);
 }
 
+void Label::announce(const QString& text) {
+    if (focusPolicy() == Qt::NoFocus || text.isEmpty()) return;
+    const bool wasTelling = telling_;
+    telling_ = true;
+    told_ = text;
+    captionChanged(this, wasTelling, false);
+}
+
 int Label::fontSizePoints() const { return pixelsToPoints(pixelHeight_, screenDpiY()); }
 
 void Label::setFontSizePoints(std::int64_t points) {

@@ -46,7 +46,10 @@ public:
     const QString& caption() const { return caption_; }
     // `tell`: a screen reader hears the new caption (if the label is followed).
     void setCaption(const QString& text, bool tell = true);
-    // The caption last told, and whether the label still shows it.
+    // Tells a screen reader following the label `text`, in turn like a told
+    // caption, while the caption stays as it is ("已暂停 04:31" over 04:31).
+    void announce(const QString& text);
+    // The text last told, and whether it is still current.
     const QString& told() const { return told_; }
     bool telling() const { return telling_; }
 

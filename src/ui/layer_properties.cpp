@@ -121,6 +121,10 @@ bool readText(const Label& label, Prop prop, QString& out) {
     return true;
 }
 bool writeText(Label& label, Prop prop, const QString& value) {
+    if (prop == Prop::Announcement) {
+        label.announce(value);
+        return true;
+    }
     if (prop != Prop::Caption && prop != Prop::QuietCaption) return false;
     label.setCaption(value, prop == Prop::Caption);
     return true;
