@@ -1,5 +1,6 @@
 #include "shell/programmain.h"
 
+#include "display/actions.h"
 #include "display/display.h"
 #include "services/keystate.h"
 #include "settings/settingswindow.h"
@@ -31,12 +32,20 @@ void PrepareWindows() {
     services::keyState();
 }
 
-int ProgramMain() {
+int ProgramMain(const std::optional<cli::Options>& options) {
     KeepQtSettingsInProcess();
     PrepareWindows();
     ui::registerExitRoutine(&ReleaseSettingTexts);
     if (!ui::Layer::instance().load(kSettingsWindow, false)) {
         ui::fatalError(QStringLiteral("载入启动窗口失败"));
+    }
+    if (options) {
+        settings::ApplyEntries(options->entries);
+        if (options->start) {
+            display::OpenDisplay([] { display::StartCountdown(); });
+        } else if (options->open) {
+            display::OpenDisplay();
+        }
     }
     ui::Layer::instance().exec();
     return 0;

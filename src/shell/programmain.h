@@ -1,10 +1,16 @@
 #pragma once
 
+#include "cli/options.h"
+
+#include <optional>
+
 namespace fc::shell {
 
 // Brings the program up, shows the settings window and runs until it is closed.
-// Needs a QApplication. Always returns 0; a failure ends the process instead.
-int ProgramMain();
+// Options from the command line fill the window and may open the display at once;
+// without them the program starts as it always has. Needs a QApplication. Always
+// returns 0; a failure ends the process instead.
+int ProgramMain(const std::optional<cli::Options>& options = std::nullopt);
 
 // Process policy, first thing at start: Qt reads and writes no settings file. Its
 // colour dialog would otherwise keep its custom colours in one and read them back
