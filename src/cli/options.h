@@ -2,6 +2,7 @@
 
 #include "settings/entryvalues.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +13,22 @@
 // The program's command line: one table of options, each with its own value check.
 namespace fc::cli {
 
+// --remote and its companions: where the remote control listens and who may use it.
+struct RemoteControl {
+    QString address = QStringLiteral("127.0.0.1");  // an IP address
+    quint16 port = 0;                               // 0: any free port
+    QByteArray token;                               // empty: a fresh random one
+    QStringList hosts;                              // names the Host header may carry too
+};
+
 // What a command line asks the program to do.
 struct Options {
     settings::EntryValues entries;
-    bool open = false;   // --open, or --start
-    bool start = false;  // --start
+    bool open = false;                    // --open, or --start
+    bool start = false;                   // --start
+    std::optional<RemoteControl> remote;  // --remote: no socket without it
+    QByteArray remoteToken;               // its companions, as given, until --remote is known
+    QStringList remoteHosts;
     // Qt's own options that were given (-platform xcb, -session ID...), in the
     // order given, to be handed to the application object.
     QStringList qtArguments;

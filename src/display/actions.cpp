@@ -2,6 +2,7 @@
 
 #include "display/display.h"
 #include "display/display_design.h"
+#include "display/status.h"
 #include "services/threads.h"
 #include "shell/state.h"
 #include "ui/layer.h"
@@ -26,6 +27,7 @@ bool StartCountdown() {
     shell::countdownThread = services::startThread(&CountdownThreadEntry);
     // Only a worker that exists is running: a failed start must not lock F2 out.
     shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
+    statusNotifier().notify();
     return shell::isRunning != 0;
 }
 

@@ -11,6 +11,12 @@ bool TimeSpoken(std::int64_t left) {
     return left <= 10 || (left <= 60 && left % 10 == 0) || left % 60 == 0;
 }
 
+std::int64_t RunValueCount(std::int32_t startMinutes, std::int32_t startSeconds) {
+    if (startMinutes < 0) return 0;
+    return (startSeconds >= 0 ? std::int64_t{startSeconds} + 1 : 0) +
+           std::int64_t{startMinutes} * 60;
+}
+
 void RunCountdownSequence(std::int32_t startMinutes, std::int32_t startSeconds,
                           const std::atomic<std::int32_t>& flashSeconds,
                           services::Clock::TimePoint start, CountdownSink& sink) {

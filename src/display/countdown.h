@@ -28,6 +28,9 @@ public:
 // second of the last ten. Told every second, it would never stop talking.
 bool TimeSpoken(std::int64_t left);
 
+// How many values a run from `startMinutes`:`startSeconds` shows, 00:00 included.
+std::int64_t RunValueCount(std::int32_t startMinutes, std::int32_t startSeconds);
+
 // The run from the start time down to 00:00, then finish(). The first value is
 // told (it may follow "时间到"), later ones as TimeSpoken() says. Value k is shown at
 // `start` + k seconds and the end comes at `start` + (number of values) seconds,

@@ -19,6 +19,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace fc::display {
 namespace {
@@ -108,6 +110,30 @@ void RegisterDisplayWindow() {
     Layer::instance().setDesign(kDisplayWindow, DisplayWindowDesign());
 }
 
+namespace {
+
+// When the current run started and from which values: what the time left is
+// counted from. Written by the worker as it starts, read on the UI thread.
+struct RunSchedule {
+    std::mutex mutex;
+    // Empty from the end of a run until the next one's worker has started.
+    std::optional<services::Clock::TimePoint> start;
+    std::int32_t minutes = 0;
+    std::int32_t seconds = 0;
+};
+RunSchedule& runSchedule() {
+    static RunSchedule schedule;
+    return schedule;
+}
+
+void ForgetRunStart() {
+    RunSchedule& schedule = runSchedule();
+    const std::lock_guard lock(schedule.mutex);
+    schedule.start.reset();
+}
+
+}  // namespace
+
 void OnDisplayCreated() {
     Layer& layer = Layer::instance();
     if (QWidget* window = layer.widget(kWindow)) new WhileOpen(window);  // owned by the window
@@ -132,6 +158,7 @@ void OnDisplayCreated() {
     layer.writeNumber(kWindow, Prop::BackColor, CountdownSettings.backColor);
     LayoutTitleBand();
     LayoutTimePanel();
+    statusNotifier().notify();
 }
 
 void LayoutTitleBand() {
@@ -171,6 +198,8 @@ void ShowStartTime() {
     Layer::instance().writeText(
         kPanel, Prop::Caption,
         TimeText(CountdownSettings.startMinutes, CountdownSettings.startSeconds));
+    ForgetRunStart();
+    statusNotifier().notify();
 }
 
 namespace {
@@ -184,6 +213,8 @@ public:
     }
     void showTime(const QString& text, bool spoken) override {
         Layer::instance().writeText(kPanel, spoken ? Prop::Caption : Prop::QuietCaption, text);
+        // Told once the value is on the panel.
+        Layer::instance().runOnUiThread([] { statusNotifier().notify(); });
     }
     bool waitUntil(services::Clock::TimePoint deadline) override {
         return services::waitUntil(deadline);
@@ -195,6 +226,8 @@ public:
             Layer::instance().writeNumber(kFlashTimer, Prop::Period, 0);
             shell::isRunning = 0;
             Layer::instance().writeText(kPanel, Prop::Caption, QStringLiteral("时间到"));
+            ForgetRunStart();
+            statusNotifier().notify();
         });
     }
 };
@@ -205,8 +238,17 @@ void CountdownThreadEntry() { RunCountdown(); }
 
 void RunCountdown() {
     DisplaySink sink;
-    RunCountdownSequence(CountdownSettings.startMinutes, CountdownSettings.startSeconds,
-                         CountdownSettings.flashSeconds, services::clock().now(), sink);
+    const std::int32_t minutes = CountdownSettings.startMinutes;
+    const std::int32_t seconds = CountdownSettings.startSeconds;
+    const services::Clock::TimePoint start = services::clock().now();
+    {
+        RunSchedule& schedule = runSchedule();
+        const std::lock_guard lock(schedule.mutex);
+        schedule.start = start;
+        schedule.minutes = minutes;
+        schedule.seconds = seconds;
+    }
+    RunCountdownSequence(minutes, seconds, CountdownSettings.flashSeconds, start, sink);
 }
 
 void OnKeyPollTick() {
@@ -219,6 +261,41 @@ void OnKeyPollTick() {
 void OnDisplayDestroyed() {
     services::endThread(shell::countdownThread);
     shell::isRunning = 0;
+    ForgetRunStart();
+    statusNotifier().notify();
+}
+
+DisplayStatus CurrentStatus() {
+    Layer& layer = Layer::instance();
+    DisplayStatus status;
+    status.open = layer.isOpen(kDisplayWindow);
+    if (status.open) {
+        status.startMinutes = CountdownSettings.startMinutes;
+        status.startSeconds = CountdownSettings.startSeconds;
+        status.title = CountdownSettings.titleText;
+        status.shown = layer.readText(kPanel, Prop::Caption);
+    } else if (layer.isOpen(kSettingsWindow)) {
+        // Closed: what the display would show if opened now.
+        const settings::Entries entries = settings::ReadEntries();
+        status.startMinutes = services::textToInt(entries.startMinutes);
+        status.startSeconds = services::textToInt(entries.startSeconds);
+        status.title = entries.title;
+        status.shown = TimeText(status.startMinutes, status.startSeconds);
+    }
+    status.remainingMs = RemainingMs(status.startMinutes, status.startSeconds, {});
+    if (status.open && shell::isRunning != 0) {
+        status.state = DisplayStatus::State::Running;
+        RunSchedule& schedule = runSchedule();
+        const std::lock_guard lock(schedule.mutex);
+        if (schedule.start) {
+            status.remainingMs = RemainingMs(schedule.minutes, schedule.seconds,
+                                             services::clock().now() - *schedule.start);
+        }
+    } else if (status.open && status.shown == QStringLiteral("时间到")) {
+        status.state = DisplayStatus::State::Ended;
+        status.remainingMs = 0;
+    }
+    return status;
 }
 
 void OnScrollTick() {

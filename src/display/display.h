@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/status.h"
 #include "ui/design.h"
 
 // The full-screen countdown window: its design, set-up and handlers.
@@ -19,6 +20,9 @@ void ShowStartTime();
 // The countdown worker's entry, and its run.
 void CountdownThreadEntry();
 void RunCountdown();
+
+// What the display is doing, read on the UI thread.
+DisplayStatus CurrentStatus();
 
 // The display goes, however it was closed: its worker goes with it.
 void OnDisplayDestroyed();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "services/clock.h"
+
+#include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 namespace fc::display {
@@ -35,5 +39,29 @@ inline QString StateName(DisplayStatus::State state) {
     }
     return {};
 }
+
+// Time left until a run from `minutes`:`seconds` shows 00:00, `elapsed` after its
+// start; the whole of it before the start. Counted from the values the run shows
+// (02:75 shows 196 values, 01:-5 shows 60), so it agrees with the run's schedule.
+std::int64_t RemainingMs(std::int32_t minutes, std::int32_t seconds,
+                         services::Clock::Duration elapsed);
+
+// Announces, on the UI thread, that the status may have changed: the display opened
+// or closed, a run started, showed a new value, ended or was reset.
+// Callable from any thread: changes made together are told once, from the event
+// loop, after the code that made them has finished.
+class StatusNotifier final : public QObject {
+    Q_OBJECT
+
+public:
+    void notify();
+
+signals:
+    void changed();
+
+private:
+    std::atomic<bool> pending_{false};
+};
+StatusNotifier& statusNotifier();
 
 }  // namespace fc::display

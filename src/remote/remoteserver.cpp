@@ -357,6 +357,13 @@ RemoteServer::Reply RemoteServer::action(const QByteArray& name, const QByteArra
         QByteArray error;
         const std::optional<SettingValues> settings = ParseSettings(body, &error);
         if (!settings) return {400, "application/json", ErrorBody(error), {}};
+        // Settings apply when the display opens: an open one would not show them.
+        if (!settings->isEmpty() && target_.status().open) {
+            return {409,
+                    "application/json",
+                    ErrorBody("the display is open; close it before changing settings"),
+                    {}};
+        }
         const QString refused = target_.open(*settings);
         if (!refused.isEmpty()) return {400, "application/json", ErrorBody(refused.toUtf8()), {}};
     } else if (name == "start") {

@@ -4,6 +4,7 @@
 #include "display/display.h"
 #include "services/keystate.h"
 #include "settings/settingswindow.h"
+#include "shell/remotecontrol.h"
 #include "shell/state.h"
 #include "ui/layer.h"
 
@@ -41,6 +42,7 @@ int ProgramMain(const std::optional<cli::Options>& options) {
     }
     if (options) {
         settings::ApplyEntries(options->entries);
+        if (options->remote && !StartRemoteControl(*options->remote)) return 1;
         if (options->start) {
             display::OpenDisplay([] { display::StartCountdown(); });
         } else if (options->open) {
