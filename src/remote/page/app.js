@@ -23,8 +23,9 @@ function showError(text) {
 function settings() {
   const body = {};
   for (const field of $('settings').elements) {
+    if (!field.name) continue; // the fieldset holds no value
     const value = field.value.trim();
-    if (!field.name || value === '') continue;
+    if (value === '') continue;
     if (field.name === 'scroll') body.scroll = value === 'true';
     else body[field.name] = value;
   }
