@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QWebSocket>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -163,11 +165,13 @@ class RemoteTest : public QObject {
 
 private slots:
     void initTestCase() {
+#ifdef Q_OS_UNIX
         // A thousand clients and their server ends in one process need the room.
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
         setrlimit(RLIMIT_NOFILE, &limit);
+#endif
     }
     void cleanup() { fc::services::setClock(nullptr); }
 

@@ -200,6 +200,9 @@ private slots:
 
     // No option, no listening socket; the check itself finds the one --remote opens.
     void listensOnlyWhenAsked() {
+#ifndef Q_OS_LINUX
+        QSKIP("reads the sockets from /proc");
+#endif
         Program plain({});
         Program remote({"--remote", "0", "--remote-token", "test-token-0123456789"});
         QVERIFY(plain.process.waitForStarted(10000));
