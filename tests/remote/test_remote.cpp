@@ -523,20 +523,33 @@ private slots:
             if (i % 2) socket->write("GET /api/v1/state HTTP/1.1\r\nHost: ");
             crowd.push_back(std::move(socket));
         }
-        // Accepted as the server's turn comes, so waited for with its events running.
-        const auto allConnected = [&crowd] {
-            return std::all_of(crowd.begin(), crowd.end(), [](const auto& socket) {
-                return socket->state() != QAbstractSocket::ConnectingState &&
-                       socket->state() != QAbstractSocket::HostLookupState;
+        // Accepted as the server's turn comes, so waited for with its events running,
+        // until it has taken them all: it holds the newest up to its cap and has
+        // closed the others.
+        const int cap = Limits{}.maxConnections;
+        const auto open = [&crowd] {
+            return std::count_if(crowd.begin(), crowd.end(), [](const auto& socket) {
+                return socket->state() != QAbstractSocket::UnconnectedState;
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allConnected(), 60000);
+        QElapsedTimer settled;
+        settled.start();
+        qsizetype last = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const qsizetype now = open();
+                if (now != last) settled.restart();
+                last = now;
+                return settled.elapsed() > 500 && f.server->connectionCount() == cap;
+            }(),
+            60000);
+        QVERIFY(open() < 1000);
         QElapsedTimer timer;
         timer.start();
         const Response r = f.request("GET", "/api/v1/state");
         QCOMPARE(r.status, 200);
         QVERIFY2(timer.elapsed() < 3000, QByteArray::number(timer.elapsed()).constData());
-        QVERIFY(f.server->connectionCount() <= Limits{}.maxConnections);
+        QVERIFY(f.server->connectionCount() <= cap);
     }
 
     void webSocket() {
