@@ -273,7 +273,14 @@ private slots:
         QCOMPARE(Call(port, "GET", "/api/v1/state").json.value("shown").toString(),
                  QStringLiteral("时间到"));
 
-        // Each value of the run was pushed, in order.
+        // Each value of the run was pushed, in order, the end too.
+        const auto lastPushed = [&pushed] {
+            return QJsonDocument::fromJson(pushed.last()[0].toString().toUtf8())
+                .object()
+                .value("shown")
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastPushed(), QStringLiteral("时间到"), 5000);
         QStringList shown;
         for (const QList<QVariant>& message : pushed) {
             const QString text = QJsonDocument::fromJson(message[0].toString().toUtf8())
