@@ -60,7 +60,8 @@ test_packages=(
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
     # Real desktops for tests/desktop: window managers, panels, a Wayland compositor
     xfwm4 xfce4-panel dbus-x11 openbox tint2 weston qt6-wayland
-    x11-xserver-utils     # xrandr (two monitors), xsetroot
+    x11-xserver-utils     # xrandr (two monitors), xsetroot, xset (the saver's timeout)
+    suckless-tools        # xssstate: whether the screen saver is held off
     g++-mingw-w64-x86-64-posix  # the Windows build (posix threads, as the static Qt)
     ninja-build           # its generator
     wine                  # runs the Windows tests and program
@@ -68,6 +69,8 @@ test_packages=(
     fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
     unzip                 # unpacks the Windows zip to check it
     python3               # reads the Windows program's resource table
+    appstream             # appstreamcli validates the AppStream metainfo
+    desktop-file-utils    # desktop-file-validate checks the desktop entry
     chromium              # the operator page in a real browser (tests/remote)
     chromium-driver       # driven through WebDriver
     python3-selenium      # by Selenium

@@ -2,8 +2,10 @@
 
 #include "display/actions.h"
 #include "display/display.h"
+#include "services/awake.h"
 #include "services/keystate.h"
 #include "settings/settingswindow.h"
+#include "shell/endsignals.h"
 #include "shell/remotecontrol.h"
 #include "shell/state.h"
 #include "ui/layer.h"
@@ -34,6 +36,22 @@ void PrepareWindows() {
 }
 
 int ProgramMain(const std::optional<cli::Options>& options) {
+    // What the program made goes before the QApplication does, however the loop
+    // ended: windows first (the display lets go of the keyboard and the screen),
+    // then the platform objects behind them.
+    struct EndsBeforeApplication {
+        EndsBeforeApplication() = default;
+        EndsBeforeApplication(const EndsBeforeApplication&) = delete;
+        EndsBeforeApplication& operator=(const EndsBeforeApplication&) = delete;
+        ~EndsBeforeApplication() {
+            ui::Layer::end();
+            services::setKeyState(nullptr);
+            services::setScreenAwake(nullptr);
+        }
+    } const ends;
+    // Asked to end by a signal, the program ends as after ESC in each window:
+    // the display closed, the screen free to sleep, then the settings window.
+    const EndOnSignals onSignals([] { ui::Layer::instance().closeInTurn(); });
     KeepQtSettingsInProcess();
     PrepareWindows();
     ui::registerExitRoutine(&ReleaseSettingTexts);
