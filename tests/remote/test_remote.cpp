@@ -525,7 +525,8 @@ private slots:
         }
         // Accepted as the server's turn comes, so waited for with its events running,
         // until it has taken them all: it holds the newest up to its cap and has
-        // closed the others.
+        // closed the others. (A flood still arriving would close the next client's
+        // connection too, if it came before that client's request was read.)
         const int cap = Limits{}.maxConnections;
         const auto open = [&crowd] {
             return std::count_if(crowd.begin(), crowd.end(), [](const auto& socket) {
@@ -540,16 +541,20 @@ private slots:
                 const qsizetype now = open();
                 if (now != last) settled.restart();
                 last = now;
-                return settled.elapsed() > 500 && f.server->connectionCount() == cap;
+                const bool connecting =
+                    std::any_of(crowd.begin(), crowd.end(), [](const auto& socket) {
+                        return socket->state() == QAbstractSocket::ConnectingState;
+                    });
+                return !connecting && settled.elapsed() > 500 && f.server->connectionCount() == cap;
             }(),
             60000);
-        QVERIFY(open() < 1000);
         QElapsedTimer timer;
         timer.start();
         const Response r = f.request("GET", "/api/v1/state");
         QCOMPARE(r.status, 200);
         QVERIFY2(timer.elapsed() < 3000, QByteArray::number(timer.elapsed()).constData());
         QVERIFY(f.server->connectionCount() <= cap);
+        QTRY_VERIFY(open() < 1000);  // the oldest were closed
     }
 
     void webSocket() {
