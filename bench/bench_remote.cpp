@@ -216,7 +216,11 @@ public:
         }
         if (list) XFree(list);
         if (found == 0) return false;
-        XDamageCreate(x_, found, XDamageReportNonEmpty);
+        XWindowAttributes a;
+        XGetWindowAttributes(x_, found, &a);
+        // The time panel lies below the title band, the top sixth.
+        panelTop_ = a.height / 6;
+        XDamageCreate(x_, found, XDamageReportRawRectangles);
         XSync(x_, False);
         return true;
     }
@@ -226,8 +230,9 @@ public:
             XNextEvent(x_, &e);
             if (e.type != damageEvent_ + XDamageNotify) continue;
             const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
-            XDamageSubtract(x_, d.damage, None, None);
-            frames.push_back(clock.nsecsElapsed() / 1e6);
+            if (d.area.y + d.area.height <= panelTop_) continue;  // the title, not the time
+            const double at = clock.nsecsElapsed() / 1e6;
+            if (frames.empty() || at - frames.back() > 2) frames.push_back(at);
         }
         XFlush(x_);
     }
@@ -254,6 +259,7 @@ public:
 private:
     Display* x_;
     int damageEvent_ = 0;
+    int panelTop_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
