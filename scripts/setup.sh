@@ -33,6 +33,8 @@ run_packages=(
     libxcb1-dev
     libxss-dev            # holds off the X server's screen saver while the display is open
     fonts-wqy-microhei    # CJK glyphs for the Chinese user interface
+    qt6-httpserver-dev    # the remote control's HTTP server (--remote)
+    qt6-websockets-dev    # and its event WebSocket
 )
 test_packages=(
     git                   # test.sh lists the sources to format-check with git ls-files
@@ -70,6 +72,9 @@ test_packages=(
     python3               # reads the Windows program's resource table
     appstream             # appstreamcli validates the AppStream metainfo
     desktop-file-utils    # desktop-file-validate checks the desktop entry
+    chromium              # the operator page in a real browser (tests/remote)
+    chromium-driver       # driven through WebDriver
+    python3-selenium      # by Selenium
 )
 
 case $mode in
@@ -83,14 +88,15 @@ manual_help() {
 Please install by hand, with your system's package manager:
   - a C++20 compiler (GCC >= 11 or Clang >= 14) and make
   - CMake >= 3.25 and pkg-config
-  - Qt >= 6.4 development files: Core, Gui, Widgets, Test and Core5Compat,
-    plus the xcb platform plugin
+  - Qt >= 6.4 development files: Core, Gui, Widgets, Test, Core5Compat, Network,
+    HttpServer and WebSockets, plus the xcb platform plugin
   - X11, XInput2 (Xi), xcb, XScreenSaver (Xss) and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
     dbus-daemon, the AT-SPI bus and registry (at-spi2-core), Python 3's pyatspi,
     the Orca screen reader and speech-dispatcher, xdg-desktop-portal (>= 1.16) and
-    python3-dbusmock, a colour emoji font (Noto Color Emoji)
+    python3-dbusmock, a colour emoji font (Noto Color Emoji), Chromium with its
+    WebDriver and Python 3's Selenium
   - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }

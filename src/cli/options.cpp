@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QCommandLineParser>
+#include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 
 namespace fc::cli {
@@ -118,6 +120,46 @@ auto flag(std::function<void(Options&)> set) {
         set(options);
         return QString();
     };
+}
+
+// [ADDRESS:]PORT, the address an IPv4 one or an IPv6 one in brackets.
+QString takeListenAddress(const QString& text, RemoteControl& remote) {
+    QString address = remote.address;
+    QString port = text;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(QStringLiteral("]:"));
+        if (close < 0) return QStringLiteral("“%1”不是 [地址:]端口").arg(text);
+        address = text.mid(1, close - 1);
+        port = text.mid(close + 2);
+        if (QHostAddress(address).protocol() != QAbstractSocket::IPv6Protocol) {
+            return QStringLiteral("“%1”不是 IPv6 地址").arg(address);
+        }
+    } else if (const qsizetype colon = text.lastIndexOf(u':'); colon >= 0) {
+        address = text.left(colon);
+        port = text.mid(colon + 1);
+        if (QHostAddress(address).protocol() != QAbstractSocket::IPv4Protocol) {
+            return QStringLiteral("“%1”不是 IPv4 地址（IPv6 地址写在 [] 里）").arg(address);
+        }
+    }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(port).hasMatch() || port.toUInt() > 65535) {
+        return QStringLiteral("“%1”不是端口号（0 到 65535）").arg(port);
+    }
+    remote.address = address;
+    remote.port = static_cast<quint16>(port.toUInt());
+    return {};
+}
+
+// A token travels in a header, a query and a cookie: visible ASCII without the
+// characters a cookie value cannot hold.
+QString checkToken(const QString& token) {
+    static const QRegularExpression allowed(
+        QStringLiteral("^[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]{1,256}$"));
+    if (!allowed.match(token).hasMatch()) {
+        return QStringLiteral(
+            "令牌须为 1 到 256 个可见 ASCII 字符，不含空格、引号、逗号、分号和反斜杠");
+    }
+    return {};
 }
 
 // Qt's own options, as QApplication reads them: accepted and handed on to it.
@@ -252,6 +294,50 @@ const std::vector<OptionRow>& OptionTable() {
          QStringLiteral("HH:MM"),
          QStringLiteral("倒计时到这一时刻（按系统时钟；已过去的时刻立即时间到）"),
          &takeUntil},
+        {{QStringLiteral("remote")},
+         QStringLiteral("[ADDRESS:]PORT"),
+         QStringLiteral("开启遥控：在该端口提供网页和 API（默认只听 127.0.0.1）"),
+         [](const QStringList& values, Options& o) {
+             RemoteControl remote = o.remote.value_or(RemoteControl{});
+             const QString complaint = takeListenAddress(lastOf(values), remote);
+             if (complaint.isEmpty()) o.remote = remote;
+             return complaint;
+         }},
+        {{QStringLiteral("remote-token")},
+         QStringLiteral("TOKEN"),
+         QStringLiteral("遥控的令牌（默认每次启动随机生成）"),
+         [](const QStringList& values, Options& o) {
+             const QString token = lastOf(values);
+             if (QString complaint = checkToken(token); !complaint.isEmpty()) return complaint;
+             o.remoteToken = token.toLatin1();
+             return QString();
+         }},
+        {{QStringLiteral("remote-token-file")},
+         QStringLiteral("FILE"),
+         QStringLiteral("从文件的第一行读遥控的令牌"),
+         [](const QStringList& values, Options& o) {
+             QFile file(lastOf(values));
+             if (!file.open(QIODevice::ReadOnly)) {
+                 return QStringLiteral("读不了“%1”：%2").arg(file.fileName(), file.errorString());
+             }
+             const QString token = QString::fromUtf8(file.readLine(1024)).trimmed();
+             if (QString complaint = checkToken(token); !complaint.isEmpty()) return complaint;
+             o.remoteToken = token.toLatin1();
+             return QString();
+         }},
+        {{QStringLiteral("remote-host")},
+         QStringLiteral("NAME"),
+         QStringLiteral("遥控也接受的主机名（可多次给出）"),
+         [](const QStringList& values, Options& o) {
+             static const QRegularExpression name(
+                 QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252}[A-Za-z0-9])?$"));
+             for (const QString& value : values) {
+                 if (!name.match(value).hasMatch())
+                     return QStringLiteral("“%1”不是主机名").arg(value);
+             }
+             o.remoteHosts = values;
+             return QString();
+         }},
         // Answered by ParseArguments() itself.
         {{QStringLiteral("help"), QStringLiteral("h")},
          QString(),
@@ -315,6 +401,17 @@ Outcome ParseArguments(const QStringList& arguments) {
         if (!complaint.isEmpty()) {
             return fail(QStringLiteral("选项 --%1：%2").arg(row.names.first(), complaint));
         }
+    }
+    if (parser.isSet(QStringLiteral("remote-token")) &&
+        parser.isSet(QStringLiteral("remote-token-file"))) {
+        return fail(QStringLiteral("选项 --remote-token 和 --remote-token-file 只能给一个"));
+    }
+    if (result.remote) {
+        result.remote->token = result.remoteToken;
+        result.remote->hosts = result.remoteHosts;
+    } else if (!result.remoteToken.isEmpty() || !result.remoteHosts.isEmpty()) {
+        return fail(QStringLiteral(
+            "选项 --remote-token、--remote-token-file 和 --remote-host 需要 --remote"));
     }
     outcome.run = std::move(result);
     return outcome;

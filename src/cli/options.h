@@ -3,6 +3,7 @@
 #include "settings/entryvalues.h"
 #include "shell/state.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,14 @@
 // The program's command line: one table of options, each with its own value check.
 namespace fc::cli {
 
+// --remote and its companions: where the remote control listens and who may use it.
+struct RemoteControl {
+    QString address = QStringLiteral("127.0.0.1");  // an IP address
+    quint16 port = 0;                               // 0: any free port
+    QByteArray token;                               // empty: a fresh random one
+    QStringList hosts;                              // names the Host header may carry too
+};
+
 // What a command line asks the program to do.
 struct Options {
     settings::EntryValues entries;
@@ -20,6 +29,9 @@ struct Options {
     bool start = false;  // --start
     // --overtime, --warning, --until: how a run goes, beyond the settings window.
     shell::RunOptions run;
+    std::optional<RemoteControl> remote;  // --remote: no socket without it
+    QByteArray remoteToken;               // its companions, as given, until --remote is known
+    QStringList remoteHosts;
     // Qt's own options that were given (-platform xcb, -session ID...), in the
     // order given, to be handed to the application object.
     QStringList qtArguments;

@@ -4,6 +4,7 @@
 #include "display/countdown.h"
 #include "display/display_design.h"
 #include "display/layout.h"
+#include "display/status.h"
 #include "display/timetext.h"
 #include "services/awake.h"
 #include "services/keystate.h"
@@ -215,6 +216,7 @@ void OnDisplayCreated() {
     layer.writeNumber(kWindow, Prop::BackColor, CountdownSettings.backColor);
     LayoutTitleBand();
     LayoutTimePanel();
+    statusNotifier().notify();
 }
 
 void LayoutTitleBand() {
@@ -252,6 +254,8 @@ void LayoutTimePanel() {
 void ShowStartTime() {
     services::endThread(shell::countdownThread);
     pausedAt.reset();
+    // Told once this has finished, from the event loop.
+    statusNotifier().notify();
     endOvertimeText();
     Layer& layer = Layer::instance();
     const std::vector<Warning>& warnings = shell::StageOptions.warnings;
@@ -289,6 +293,8 @@ public:
     }
     void showTime(const QString& text, bool spoken) override {
         Layer::instance().writeText(kPanel, spoken ? Prop::Caption : Prop::QuietCaption, text);
+        // Told once the value is on the panel.
+        Layer::instance().runOnUiThread([] { statusNotifier().notify(); });
     }
     bool waitUntil(services::Clock::TimePoint deadline) override {
         return services::waitUntil(deadline);
@@ -306,6 +312,7 @@ public:
             } else {
                 layer.writeText(kPanel, Prop::Caption, QStringLiteral("时间到"));
             }
+            statusNotifier().notify();
         });
     }
     void setDigitColor(std::optional<ui::Color> warning) override {
@@ -319,6 +326,7 @@ public:
         Layer::instance().runOnUiThread([text, spoken] {
             showOvertimeText(text);
             if (spoken) Layer::instance().writeText(kPanel, Prop::Announcement, text);
+            statusNotifier().notify();
         });
     }
 
@@ -334,6 +342,7 @@ void startRun(const RunPlan& plan) {
     currentRun = plan;
     shell::countdownThread = services::startThread([plan] { RunCountdown(plan); });
     shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
+    statusNotifier().notify();
 }
 
 void pauseRun() {
@@ -352,6 +361,7 @@ void pauseRun() {
     const QString text = PointText(point);
     layer.writeText(kPanel, Prop::QuietCaption, text);
     layer.writeText(kPanel, Prop::Announcement, QStringLiteral("已暂停 ") + text);
+    statusNotifier().notify();
 }
 
 void resumeRun() {
@@ -409,6 +419,48 @@ void OnDisplayDestroyed() {
     services::endThread(shell::countdownThread);
     shell::isRunning = 0;
     pausedAt.reset();
+    statusNotifier().notify();
+}
+
+DisplayStatus CurrentStatus() {
+    Layer& layer = Layer::instance();
+    DisplayStatus status;
+    status.open = layer.isOpen(kDisplayWindow);
+    if (status.open) {
+        status.startMinutes = CountdownSettings.startMinutes;
+        status.startSeconds = CountdownSettings.startSeconds;
+        status.title = CountdownSettings.titleText;
+        status.shown = layer.readText(kPanel, Prop::Caption);
+    } else if (layer.isOpen(kSettingsWindow)) {
+        // Closed: what the display would show if opened now.
+        const settings::Entries entries = settings::ReadEntries();
+        status.startMinutes = services::textToInt(entries.startMinutes);
+        status.startSeconds = services::textToInt(entries.startSeconds);
+        status.title = entries.title;
+        status.shown = TimeText(status.startMinutes, status.startSeconds);
+    }
+    status.remainingMs = RemainingMs(status.startMinutes, status.startSeconds, {});
+    if (!status.open) return status;
+    const Clock& clock = services::clock();
+    if (pausedAt) {
+        status.state = DisplayStatus::State::Paused;
+        // Held where the pause left it: as at the moment of the pause.
+        const Clock::Duration held = clock.now() - *pausedAt;
+        status.remainingMs = RemainingMs(currentRun, *pausedAt, clock.wallNow() - held);
+    } else if (shell::isRunning != 0) {
+        status.state = DisplayStatus::State::Running;
+        status.remainingMs = RemainingMs(currentRun, clock.now(), clock.wallNow());
+    } else if (status.shown.startsWith(QStringLiteral("时间到"))) {
+        // "时间到", or with overtime "时间到 +00:05".
+        status.state = DisplayStatus::State::Ended;
+        status.remainingMs = 0;
+    } else if (untilEnd) {
+        // Ready to count to a time of day: what remains of it now.
+        RunPlan plan;
+        plan.until = untilEnd;
+        status.remainingMs = RemainingMs(plan, clock.now(), clock.wallNow());
+    }
+    return status;
 }
 
 void OnScrollTick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/countdown.h"
+#include "display/status.h"
 #include "ui/colorvalue.h"
 #include "ui/design.h"
 
@@ -36,6 +37,9 @@ ui::Color DigitColor();
 
 // Where a warning starts, the sound it makes.
 void PlayWarningSound();
+
+// What the display is doing, read on the UI thread.
+DisplayStatus CurrentStatus();
 
 // The display goes, however it was closed: its worker goes with it.
 void OnDisplayDestroyed();

@@ -6,6 +6,7 @@
 #include "services/keystate.h"
 #include "settings/settingswindow.h"
 #include "shell/endsignals.h"
+#include "shell/remotecontrol.h"
 #include "shell/state.h"
 #include "ui/layer.h"
 
@@ -60,6 +61,7 @@ int ProgramMain(const std::optional<cli::Options>& options) {
     if (options) {
         StageOptions = options->run;
         settings::ApplyEntries(options->entries);
+        if (options->remote && !StartRemoteControl(*options->remote)) return 1;
         if (options->start) {
             display::OpenDisplay([] { display::StartCountdown(); });
         } else if (options->open) {

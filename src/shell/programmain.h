@@ -10,8 +10,9 @@ namespace fc::shell {
 // or until SIGTERM, SIGINT or SIGHUP closes its windows in turn; before it
 // returns, its windows and platform objects are gone. Options from the command
 // line fill the window and may open the display at once; without them the
-// program starts as it always has. Needs a QApplication. Always returns 0; a
-// failure ends the process instead.
+// program starts as it always has. Needs a QApplication. Returns 0, or 1 when
+// the remote control asked for cannot listen; another failure ends the process
+// instead.
 int ProgramMain(const std::optional<cli::Options>& options = std::nullopt);
 
 // Process policy, first thing at start: Qt reads and writes no settings file. Its

@@ -2,6 +2,7 @@
 // values come, when the flash starts, when the end comes, and that time spent
 // between the waits never makes the run late.
 #include "display/countdown.h"
+#include "display/status.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -193,6 +194,19 @@ private slots:
         const Clock::Duration end = sink.events.back().at;
         QVERIFY(end >= std::chrono::seconds(values));
         QVERIFY(end < std::chrono::seconds(values) + 1ms);
+
+        // The time left the remote control reports agrees with the schedule: at
+        // each value, the time until 00:00 shows; nothing after the end.
+        QCOMPARE(display::RunLength(minutes, seconds), values);
+        std::int64_t k = 0;
+        for (const Event& e : sink.events) {
+            if (e.kind != Event::Show) continue;
+            QCOMPARE(display::RemainingMs(minutes, seconds, e.at), (values - 1 - k) * 1000);
+            QCOMPARE(display::RemainingMs(minutes, seconds, e.at + 400ms),
+                     std::max<std::int64_t>(0, (values - 1 - k) * 1000 - 400));
+            ++k;
+        }
+        QCOMPARE(display::RemainingMs(minutes, seconds, end), 0);
     }
 
     // Told: the first value (it may follow "时间到"), each full minute, each ten
