@@ -63,6 +63,20 @@ int main(int argc, char* argv[]) {
     // The installed desktop entry: Wayland desktops and the portal name the
     // program after it (icon, shortcut settings).
     QGuiApplication::setDesktopFileName(QStringLiteral("fullscreen-countdown"));
+    // --screen NAME|NUMBER|all and --sound.
+    QString screen;
+    bool sound = false;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--sound")) {
+            sound = true;
+        } else if (args[i] == QLatin1String("--screen") && i + 1 < args.size()) {
+            screen = args[++i];
+        } else if (args[i].startsWith(QLatin1String("--screen="))) {
+            screen = args[i].mid(9);
+        }
+    }
+    if (!fc::shell::ChooseScreenAndSound(screen, sound)) return 2;
     const int rc = fc::shell::ProgramMain();
     fc::ui::runExitRoutines();
     fc::ui::TopWindow::setProgramIcon(QIcon());

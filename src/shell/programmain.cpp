@@ -2,11 +2,14 @@
 
 #include "display/display.h"
 #include "services/keystate.h"
+#include "services/screen.h"
+#include "services/sound.h"
 #include "settings/settingswindow.h"
 #include "shell/state.h"
 #include "ui/layer.h"
 
 #include <QSettings>
+#include <QTextStream>
 
 namespace fc::shell {
 
@@ -19,6 +22,20 @@ void KeepQtSettingsInProcess() {
         QSettings::setPath(format, QSettings::UserScope, nowhere);
         QSettings::setPath(format, QSettings::SystemScope, nowhere);
     }
+}
+
+bool ChooseScreenAndSound(const QString& screen, bool sound) {
+    const std::vector<services::ScreenInfo> screens = services::screens();
+    if (!services::chooseScreens(screen, screens)) {
+        QTextStream err(stderr);
+        err << QStringLiteral("No screen \"%1\". The screens are:\n").arg(screen)
+            << services::describeScreens(screens) << QStringLiteral("or all\n");
+        return false;
+    }
+    services::setDisplayScreenChoice(screen);
+    // Without --sound nothing is loaded: the silent default stays.
+    if (sound) services::enableSound();
+    return true;
 }
 
 void PrepareWindows() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace fc::shell {
 
 // Brings the program up, shows the settings window and runs until it is closed.
@@ -10,6 +12,11 @@ int ProgramMain();
 // colour dialog would otherwise keep its custom colours in one and read them back
 // at the next start; now they live as long as the process.
 void KeepQtSettingsInProcess();
+
+// The display's screens and sound, as the command line asks (empty and false:
+// the primary screen, silent). False, with the list of screens written to
+// stderr, when `screen` names none; nothing is changed then.
+bool ChooseScreenAndSound(const QString& screen, bool sound);
 
 // Makes the designs of both windows available; nothing is shown. Idempotent.
 void PrepareWindows();

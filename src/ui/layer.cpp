@@ -47,8 +47,18 @@ constexpr bool kFullScreenState = false;
 constexpr bool kFullScreenState = true;
 #endif
 
-// The primary screen in the program's screen coordinates.
-QRect primaryScreenRect() { return {0, 0, services::screenWidth(), services::screenHeight()}; }
+// The screen whose whole area `r` is, in the program's screen coordinates.
+QScreen* screenCoveredBy(const QRect& r) {
+    if (r.isEmpty()) return nullptr;
+    const QPoint origin = services::screenOrigin();
+    // The primary one first: where screens are mirrored, it is the one meant.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr && primary->geometry().translated(-origin) == r) return primary;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().translated(-origin) == r) return screen;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -67,9 +77,9 @@ QRect Layer::Impl::outerRect(const OpenWindow& w) {
 
 void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     TopWindow* tw = w.widget.get();
-    const QRect screen = primaryScreenRect();
-    const bool covers =
-        kFullScreenState && w.design.border == Border::None && !screen.isEmpty() && r == screen;
+    QScreen* screen =
+        kFullScreenState && w.design.border == Border::None ? screenCoveredBy(r) : nullptr;
+    const bool covers = screen != nullptr;
     if (covers) w.written = r;
     // Already there: a move or resize asked of a full-screen window would only
     // trouble the window manager.
@@ -84,8 +94,8 @@ void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     tw->setOuterSize(r.size());
     if (covers) {
         w.fullScreen = true;
-        // Full screen on the primary screen, not on whichever the platform guesses.
-        tw->setScreen(QGuiApplication::primaryScreen());
+        // Full screen on the screen it covers, not on whichever the platform guesses.
+        tw->setScreen(screen);
         tw->setWindowState(tw->windowState() | Qt::WindowFullScreen);
     }
 }
@@ -236,7 +246,7 @@ bool Layer::load(const QString& name, bool modal) {
                 w->showNormal();
             } else {
                 w->raise();
-                w->activateWindow();
+                if (existing->design.takesFocus) w->activateWindow();
             }
             return true;
         }
@@ -271,6 +281,7 @@ bool Layer::load(const QString& name, bool modal) {
         if (wd.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
     }
     if (wd.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (!wd.takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
     top->setWindowFlags(flags);
     top->setWindowTitle(wd.title);
     if (!wd.accessibleName.isEmpty()) top->setAccessibleName(wd.accessibleName);
@@ -305,7 +316,7 @@ bool Layer::load(const QString& name, bool modal) {
     }
     top->show();
     top->raise();
-    top->activateWindow();
+    if (wd.takesFocus) top->activateWindow();
 
     if (modal) {
         for (auto& [otherName, other] : d_->windows) {
@@ -364,7 +375,7 @@ void Layer::Impl::finishDestroy(const QString& name) {
     w->widget->hide();
     // Activate the window behind before this one goes, so the focus returns to it.
     for (auto& [otherName, other] : windows) {
-        if (other->widget->isEnabled()) {
+        if (other->widget->isEnabled() && other->design.takesFocus) {
             other->widget->activateWindow();
             break;
         }
@@ -378,6 +389,14 @@ void Layer::Impl::finishDestroy(const QString& name) {
 bool Layer::isOpen(const QString& window) const {
     const OpenWindow* w = d_->find(window);
     return w != nullptr && !w->pending;
+}
+
+void Layer::setFollowers(const QString& window, std::vector<QString> followers) {
+    if (followers.empty()) {
+        d_->followers.erase(window);
+    } else {
+        d_->followers[window] = std::move(followers);
+    }
 }
 
 bool Layer::exists(const QString& window) const { return d_->find(window) != nullptr; }
@@ -404,6 +423,7 @@ void Layer::closeAll() {
     }
     d_->windows.clear();
     d_->designs.clear();
+    d_->followers.clear();
     d_->queue.clear();
     mainLoopEntered_ = false;
 }
