@@ -88,10 +88,18 @@ void layoutTitleBand(const QString& window, const QRect& area);
 void layoutTimePanel(const QString& window, const QRect& area);
 void scrollBand(const QString& window, std::size_t index);
 
-ui::WindowDesign copyDesign(const QString& name, std::size_t index) {
+ui::WindowDesign copyDesign(const QString& name, std::size_t index, const QRect& area) {
     ui::WindowDesign w = DisplayWindowDesign();
     w.takesFocus = false;
-    w.onCreated = nullptr;
+    // Placed before it is first shown, as the display is: a window manager then
+    // maps it full screen on its monitor at once.
+    w.onCreated = [name, area] {
+        Layer& layer = Layer::instance();
+        layer.writeNumber(in(name, kWindow), Prop::Width, area.width());
+        layer.writeNumber(in(name, kWindow), Prop::Height, area.height());
+        layer.writeNumber(in(name, kWindow), Prop::Left, area.left());
+        layer.writeNumber(in(name, kWindow), Prop::Top, area.top());
+    };
     // Closing any display closes them all.
     w.onDestroyed = [] { Layer::instance().destroy(kDisplayWindow); };
     std::vector<ui::ComponentDesign> kept;
@@ -112,13 +120,8 @@ void openCopies(const std::vector<QRect>& areas) {
     names.clear();
     for (std::size_t i = 1; i < areas.size(); ++i) {
         const QString name = kDisplayWindow + QString::number(i + 1);
-        layer.setDesign(name, copyDesign(name, i));
-        if (!layer.load(name, false)) continue;
-        layer.writeNumber(in(name, kWindow), Prop::Width, areas[i].width());
-        layer.writeNumber(in(name, kWindow), Prop::Height, areas[i].height());
-        layer.writeNumber(in(name, kWindow), Prop::Left, areas[i].left());
-        layer.writeNumber(in(name, kWindow), Prop::Top, areas[i].top());
-        names.push_back(name);
+        layer.setDesign(name, copyDesign(name, i, areas[i]));
+        if (layer.load(name, false)) names.push_back(name);
     }
     layer.setFollowers(kDisplayWindow, names);
 }

@@ -1,15 +1,15 @@
 #include "services/sound.h"
 
-#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <atomic>
 #include <utility>
 
 namespace fc::services {
-namespace {
 
-Q_LOGGING_CATEGORY(soundLog, "fc.sound")
+Q_LOGGING_CATEGORY(soundLog, "fc.sound", QtInfoMsg)
+
+namespace {
 
 class Silence final : public Sound {
 public:
@@ -42,7 +42,7 @@ Sound& sound() { return *instance(); }
 
 void enableSound() {
     std::unique_ptr<Sound> player = createPlatformSound();
-    qCInfo(soundLog, "sound: %s", player->name());
+    qCInfo(soundLog, "sound through %s", player->name());
     instance() = std::move(player);
 }
 

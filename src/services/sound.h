@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QLoggingCategory>
+
 #include <memory>
 
 // The desktop's own event sounds, played at the end of a run and at each warning
 // when the user asked for sound. Playing never blocks the caller: a sound is
 // handed to the platform (or to a thread of its own) and the call returns.
 namespace fc::services {
+
+// "fc.sound": which player was chosen (info); each sound as it is asked for
+// (debug, off unless QT_LOGGING_RULES turns it on).
+Q_DECLARE_LOGGING_CATEGORY(soundLog)
 
 class Sound {
 public:

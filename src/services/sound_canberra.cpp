@@ -80,6 +80,7 @@ private:
     };
 
     void post(const char* id, const char* description) {
+        qCDebug(soundLog, "%s", id);
         {
             const std::lock_guard lock(mutex_);
             queue_.push_back({id, description});

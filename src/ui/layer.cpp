@@ -80,10 +80,10 @@ void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     QScreen* screen =
         kFullScreenState && w.design.border == Border::None ? screenCoveredBy(r) : nullptr;
     const bool covers = screen != nullptr;
-    if (covers) w.written = r;
     // Already there: a move or resize asked of a full-screen window would only
     // trouble the window manager.
-    if (covers && w.fullScreen) return;
+    if (covers && w.fullScreen && w.written == r) return;
+    if (covers) w.written = r;
     if (w.fullScreen) {
         w.fullScreen = false;
         tw->setWindowState(tw->windowState() & ~Qt::WindowFullScreen);
