@@ -33,6 +33,8 @@ run_packages=(
     libxcb1-dev
     libxss-dev            # holds off the X server's screen saver while the display is open
     fonts-wqy-microhei    # CJK glyphs for the Chinese user interface
+    libcanberra-dev       # --sound: the desktop's event sounds (the library is opened at run time)
+    sound-theme-freedesktop  # --sound: alarm-clock-elapsed and bell where the desktop's theme has none
 )
 test_packages=(
     git                   # test.sh lists the sources to format-check with git ls-files
@@ -66,6 +68,8 @@ test_packages=(
     fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
     unzip                 # unpacks the Windows zip to check it
     python3               # reads the Windows program's resource table
+    pulseaudio            # --sound is heard on a null sink of a private sound server
+    pulseaudio-utils      # pactl, parec
 )
 
 case $mode in
@@ -83,10 +87,11 @@ Please install by hand, with your system's package manager:
     plus the xcb platform plugin
   - X11, XInput2 (Xi), xcb, XScreenSaver (Xss) and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
+  - libcanberra development files and the freedesktop sound theme (--sound)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
     dbus-daemon, the AT-SPI bus and registry (at-spi2-core), Python 3's pyatspi,
     the Orca screen reader and speech-dispatcher, xdg-desktop-portal (>= 1.16) and
-    python3-dbusmock
+    python3-dbusmock, PulseAudio with its tools (pactl, parec)
   - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }
