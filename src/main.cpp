@@ -1,3 +1,4 @@
+#include "shell/commandline.h"
 #include "shell/programmain.h"
 #include "ui/layer.h"
 #include "ui/topwindow.h"
@@ -51,7 +52,13 @@ QIcon windowIcon() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // Answered before any window or display connection: --help works anywhere.
+    std::optional<fc::cli::Options> options;
+    if (const std::optional<int> status = fc::shell::ReadCommandLine(argc, argv, options)) {
+        return *status;
+    }
+    fc::shell::QtArguments qtArguments(argc, argv, options);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     // Each window of the program gets the icon as its own. Set on the application
     // while no window exists, it would be written twice to the first window: once
     // by Qt's X11 platform as it creates the window and once more by the widget.
@@ -63,21 +70,7 @@ int main(int argc, char* argv[]) {
     // The installed desktop entry: Wayland desktops and the portal name the
     // program after it (icon, shortcut settings).
     QGuiApplication::setDesktopFileName(QStringLiteral("fullscreen-countdown"));
-    // --screen NAME|NUMBER|all and --sound.
-    QString screen;
-    bool sound = false;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--sound")) {
-            sound = true;
-        } else if (args[i] == QLatin1String("--screen") && i + 1 < args.size()) {
-            screen = args[++i];
-        } else if (args[i].startsWith(QLatin1String("--screen="))) {
-            screen = args[i].mid(9);
-        }
-    }
-    if (!fc::shell::ChooseScreenAndSound(screen, sound)) return 2;
-    const int rc = fc::shell::ProgramMain();
+    const int rc = fc::shell::ProgramMain(options);
     fc::ui::runExitRoutines();
     fc::ui::TopWindow::setProgramIcon(QIcon());
     return rc;

@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include "display/actions.h"
 #include "display/countdown.h"
 #include "display/display_design.h"
 #include "display/layout.h"
@@ -311,28 +312,9 @@ void RunCountdown() {
 
 void OnKeyPollTick() {
     services::KeyState& keys = services::keyState();
-    if (keys.query(services::vk::F2) != 0 && shell::isRunning == 0) {
-        // The last run is over (its end has landed, or it was ended): let go of it
-        // before its handle is overwritten.
-        services::endThread(shell::countdownThread);
-        shell::countdownThread = services::startThread(&CountdownThreadEntry);
-        // Only a worker that exists is running: a failed start must not lock F2 out.
-        shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
-    }
-    if (keys.query(services::vk::F3) != 0) {
-        shell::isRunning = 0;
-        ShowStartTime();
-        // A reset display rests in its own colour: a flash left running would go on
-        // at rest and make the next run flash from its first second.
-        Layer::instance().writeNumber(kFlashTimer, Prop::Period, 0);
-        Layer::instance().writeNumber(kPanel, Prop::TextColor, CountdownSettings.textColor);
-    }
-    if (keys.query(services::vk::Escape) != 0) {
-        services::endThread(shell::countdownThread);
-        // The run is over: the next display must answer F2 at once.
-        shell::isRunning = 0;
-        Layer::instance().destroy(kDisplayWindow);
-    }
+    if (keys.query(services::vk::F2) != 0) StartCountdown();
+    if (keys.query(services::vk::F3) != 0) ResetCountdown();
+    if (keys.query(services::vk::Escape) != 0) CloseDisplay();
 }
 
 void OnDisplayDestroyed() {

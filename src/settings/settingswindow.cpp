@@ -2,6 +2,7 @@
 
 #include "settings/settings_design.h"
 #include "shell/state.h"
+#include "ui/editbox.h"
 #include "ui/layer.h"
 
 namespace fc::settings {
@@ -122,6 +123,37 @@ Entries ReadEntries() {
     e.startSeconds = layer.readText(kStartSeconds, ui::Prop::Content);
     e.flashSeconds = layer.readText(kFlashSeconds, ui::Prop::Content);
     return e;
+}
+
+QStringList ApplyEntries(const EntryValues& values) {
+    ui::Layer& layer = ui::Layer::instance();
+    QStringList refused;
+    const auto paste = [&](const ui::Ref& ref, const std::optional<QString>& text,
+                           const char* name) {
+        if (!text) return;
+        auto* box = qobject_cast<ui::EditBox*>(layer.widget(ref));
+        if (box == nullptr) return;
+        // Through the box's own editing, so its length limit applies as to a paste.
+        box->selectAll();
+        box->insert(*text);
+        if (box->text() != *text) refused.append(QString::fromLatin1(name));
+        box->tidy();
+    };
+    paste(kStartMinutes, values.minutes, "minutes");
+    paste(kStartSeconds, values.seconds, "seconds");
+    paste(kFlashSeconds, values.flash, "flash");
+    paste(kTitle, values.title, "title");
+    paste(kTitleSize, values.titleSize, "title-size");
+    if (values.textColor) layer.writeNumber(kTextColor, ui::Prop::CurrentColor, *values.textColor);
+    if (values.background) {
+        layer.writeNumber(kBackColor, ui::Prop::CurrentColor, *values.background);
+    }
+    if (values.scroll) {
+        layer.writeText(kTitleMode, ui::Prop::Text,
+                        *values.scroll ? QStringLiteral("活动标题滚动播放")
+                                       : QStringLiteral("活动标题居中不滚动"));
+    }
+    return refused;
 }
 
 void OnStartClicked() {

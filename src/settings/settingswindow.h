@@ -1,6 +1,9 @@
 #pragma once
 
+#include "settings/entryvalues.h"
 #include "ui/design.h"
+
+#include <QStringList>
 
 // The start-up window, where every setting of a countdown is entered.
 namespace fc::settings {
@@ -23,6 +26,14 @@ struct Entries {
 
 // Reads every entry; the window must be open.
 Entries ReadEntries();
+
+// Writes the given values into the open window as a user would put them there: a
+// box takes its text as if pasted over its whole content (refused whole when it
+// would pass the box's length limit) and tidied as when the focus leaves it; the
+// pickers and the title mode take what they are given. Returns the names of the
+// values a box refused, by their command-line names ("seconds", "flash"...);
+// those boxes keep what they held.
+QStringList ApplyEntries(const EntryValues& values);
 
 // Stores the design with the layer.
 void RegisterSettingsWindow();

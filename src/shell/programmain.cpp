@@ -1,5 +1,7 @@
 #include "shell/programmain.h"
 
+#include "cli/console.h"
+#include "display/actions.h"
 #include "display/display.h"
 #include "services/keystate.h"
 #include "services/screen.h"
@@ -9,7 +11,6 @@
 #include "ui/layer.h"
 
 #include <QSettings>
-#include <QTextStream>
 
 namespace fc::shell {
 
@@ -27,9 +28,9 @@ void KeepQtSettingsInProcess() {
 bool ChooseScreenAndSound(const QString& screen, bool sound) {
     const std::vector<services::ScreenInfo> screens = services::screens();
     if (!services::chooseScreens(screen, screens)) {
-        QTextStream err(stderr);
-        err << QStringLiteral("No screen \"%1\". The screens are:\n").arg(screen)
-            << services::describeScreens(screens) << QStringLiteral("or all\n");
+        cli::WriteError(
+            QStringLiteral("fullscreen-countdown: 选项 --screen：没有显示器“%1”。可选：\n").arg(screen) +
+            services::describeScreens(screens) + QStringLiteral("all（每个显示器）\n"));
         return false;
     }
     services::setDisplayScreenChoice(screen);
@@ -48,12 +49,21 @@ void PrepareWindows() {
     services::keyState();
 }
 
-int ProgramMain() {
+int ProgramMain(const std::optional<cli::Options>& options) {
+    if (options && !ChooseScreenAndSound(options->screen, options->sound)) return cli::kUsageError;
     KeepQtSettingsInProcess();
     PrepareWindows();
     ui::registerExitRoutine(&ReleaseSettingTexts);
     if (!ui::Layer::instance().load(kSettingsWindow, false)) {
         ui::fatalError(QStringLiteral("载入启动窗口失败"));
+    }
+    if (options) {
+        settings::ApplyEntries(options->entries);
+        if (options->start) {
+            display::OpenDisplay([] { display::StartCountdown(); });
+        } else if (options->open) {
+            display::OpenDisplay();
+        }
     }
     ui::Layer::instance().exec();
     return 0;

@@ -13,16 +13,11 @@
 #include <optional>
 
 #include "ui/color.h"
+#include "ui/palette.h"
 
 namespace fc::ui {
 
-struct NamedColor {
-    const char16_t* name;
-    Color value;  // 0x00BBGGRR
-};
-
 inline constexpr int kPaletteColumns = 7;
-inline constexpr int kPaletteSize = 32;
 
 // The palette cells row by row, seven to a row (the last row holds four).
 const std::array<NamedColor, kPaletteSize>& paletteColors();

@@ -1,0 +1,66 @@
+#include "display/actions.h"
+
+#include "display/display.h"
+#include "display/display_design.h"
+#include "services/threads.h"
+#include "shell/state.h"
+#include "ui/layer.h"
+
+#include <QTimer>
+
+namespace fc::display {
+namespace {
+
+using ui::Layer;
+using ui::Prop;
+
+bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
+
+}  // namespace
+
+bool StartCountdown() {
+    if (!displayOpen() || shell::isRunning != 0) return false;
+    // The last run is over (its end has landed, or it was ended): let go of it
+    // before its handle is overwritten.
+    services::endThread(shell::countdownThread);
+    shell::countdownThread = services::startThread(&CountdownThreadEntry);
+    // Only a worker that exists is running: a failed start must not lock F2 out.
+    shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
+    return shell::isRunning != 0;
+}
+
+bool ResetCountdown() {
+    if (!displayOpen()) return false;
+    shell::isRunning = 0;
+    ShowStartTime();
+    // A reset display rests in its own colour: a flash left running would go on
+    // at rest and make the next run flash from its first second.
+    Layer::instance().writeNumber(kFlashTimer, Prop::Period, 0);
+    Layer::instance().writeNumber(kPanel, Prop::TextColor, shell::CountdownSettings.textColor);
+    return true;
+}
+
+bool CloseDisplay() {
+    if (!displayOpen()) return false;
+    services::endThread(shell::countdownThread);
+    // The run is over: the next display must answer F2 at once.
+    shell::isRunning = 0;
+    Layer::instance().destroy(shell::kDisplayWindow);
+    return true;
+}
+
+void OpenDisplay(std::function<void()> whenOpen) {
+    // Checked again when the load is due: a second call made before the first
+    // one's load finds the display there by then.
+    if (Layer::instance().exists(shell::kDisplayWindow)) return;
+    QTimer::singleShot(0, [whenOpen = std::move(whenOpen)] {
+        Layer& layer = Layer::instance();
+        if (layer.exists(shell::kDisplayWindow) || !layer.isOpen(shell::kSettingsWindow)) return;
+        // Queued before the load, so it runs in the display's own event loop, once
+        // the display has been created and shown.
+        if (whenOpen) QTimer::singleShot(0, whenOpen);
+        layer.load(shell::kDisplayWindow, true);
+    });
+}
+
+}  // namespace fc::display

@@ -1,0 +1,33 @@
+#include "shell/commandline.h"
+
+#include "cli/console.h"
+
+namespace fc::shell {
+
+std::optional<int> ReadCommandLine(int argc, char* argv[], std::optional<cli::Options>& options) {
+    if (argc <= 1) return std::nullopt;
+    cli::Outcome outcome = cli::ParseArguments(cli::ProgramArguments(argc, argv));
+    if (!outcome.out.isEmpty()) cli::WriteOut(outcome.out);
+    if (!outcome.error.isEmpty()) {
+        cli::WriteError(QStringLiteral("fullscreen-countdown: %1\n").arg(outcome.error));
+    }
+    if (!outcome.run) return outcome.exitStatus;
+    options = std::move(outcome.run);
+    return std::nullopt;
+}
+
+QtArguments::QtArguments(int argc, char* argv[], const std::optional<cli::Options>& options) {
+    if (!options) {
+        argv_.assign(argv, argv + argc);
+    } else {
+        storage_.emplace_back(argc > 0 ? QByteArray(argv[0]) : QByteArray());
+        for (const QString& argument : options->qtArguments) {
+            storage_.push_back(argument.toLocal8Bit());
+        }
+        for (QByteArray& argument : storage_) argv_.push_back(argument.data());
+    }
+    argc_ = int(argv_.size());
+    argv_.push_back(nullptr);
+}
+
+}  // namespace fc::shell

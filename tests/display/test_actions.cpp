@@ -1,0 +1,115 @@
+// The display's actions as the command line and the remote control call them:
+// opening from the event loop, and each action doing nothing where its key could
+// not have been pressed.
+#include "display/actions.h"
+#include "display/display_design.h"
+#include "services/threads.h"
+#include "settings/settings_design.h"
+#include "shell/programmain.h"
+#include "shell/state.h"
+#include "ui/layer.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace fc;
+using ui::Layer;
+using ui::Prop;
+
+namespace {
+
+bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
+QString caption() { return Layer::instance().readText(display::kPanel, Prop::Caption); }
+
+}  // namespace
+
+class ActionsTest : public QObject {
+    Q_OBJECT
+    // Closes the display from inside its own modal loop, once it is up, and waits
+    // for OpenDisplay()'s load to return.
+    void closeWhenOpen() {
+        QTRY_VERIFY(displayOpen());
+        QVERIFY(display::CloseDisplay());
+        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+    }
+
+private slots:
+    void initTestCase() { shell::PrepareWindows(); }
+    void init() {
+        Layer::instance().load(shell::kSettingsWindow, false);
+        static_cast<QLineEdit*>(Layer::instance().widget(settings::kStartMinutes))
+            ->setText(QStringLiteral("5"));
+    }
+    void cleanup() {
+        Layer& layer = Layer::instance();
+        if (layer.isOpen(shell::kDisplayWindow)) display::CloseDisplay();
+        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+        QCOMPARE(services::liveThreadCount(), 0);
+    }
+
+    void withTheDisplayClosedTheKeysDoNothing() {
+        QVERIFY(!display::StartCountdown());
+        QVERIFY(!display::ResetCountdown());
+        QVERIFY(!display::CloseDisplay());
+        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(services::liveThreadCount(), 0);
+    }
+
+    // The load runs from the event loop, not inside the caller, and a second call
+    // while the first is on its way, or while the display is open, adds nothing.
+    void openingIsQueuedAndHappensOnce() {
+        int opened = 0;
+        display::OpenDisplay([&opened] { ++opened; });
+        display::OpenDisplay([&opened] { ++opened; });
+        QVERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        bool checkedInside = false;
+        QTimer::singleShot(0, [&] {
+            // Inside the display's modal loop.
+            QTRY_VERIFY(displayOpen());
+            QCOMPARE(caption(), QStringLiteral("05:00"));
+            display::OpenDisplay([&opened] { ++opened; });
+            QTest::qWait(50);
+            QCOMPARE(opened, 1);
+            checkedInside = true;
+            closeWhenOpen();
+        });
+        QTRY_VERIFY(checkedInside);
+        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QCOMPARE(opened, 1);
+    }
+
+    // The remote control starts, resets and closes a display that is open.
+    void startResetClose() {
+        bool done = false;
+        display::OpenDisplay([&] {
+            QVERIFY(display::StartCountdown());
+            QCOMPARE(shell::isRunning.load(), 1);
+            const auto worker = shell::countdownThread;
+            QVERIFY(!display::StartCountdown());  // during a run, as F2
+            QCOMPARE(shell::countdownThread, worker);
+            QTRY_COMPARE(caption(), QStringLiteral("04:59"));
+            QVERIFY(display::ResetCountdown());
+            QCOMPARE(shell::isRunning.load(), 0);
+            QCOMPARE(caption(), QStringLiteral("05:00"));
+            QVERIFY(display::StartCountdown());  // again after a reset
+            QVERIFY(display::CloseDisplay());
+            QCOMPARE(shell::isRunning.load(), 0);
+            QVERIFY(!display::CloseDisplay());  // on its way out already
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+    }
+
+    // Without the settings window (the program is ending) nothing opens.
+    void noDisplayWithoutTheSettingsWindow() {
+        display::OpenDisplay();
+        Layer::instance().destroy(shell::kSettingsWindow);
+        QTest::qWait(50);
+        QVERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+    }
+};
+
+QTEST_MAIN(ActionsTest)
+#include "test_actions.moc"
