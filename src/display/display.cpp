@@ -107,7 +107,8 @@ ui::WindowDesign copyDesign(const QString& name, std::size_t index, const QRect&
     for (ui::ComponentDesign& c : w.components) {
         // One key poll and one flash, the display's: the copies follow its writes.
         if (c.name == kKeyPollTimer.component || c.name == kFlashTimer.component) continue;
-        if (c.name == kScrollTimer.component) c.handler = [name, index] { scrollBand(name, index); };
+        if (c.name == kScrollTimer.component)
+            c.handler = [name, index] { scrollBand(name, index); };
         if (auto* s = std::get_if<ui::LabelSettings>(&c.settings)) s->followed = false;
         kept.push_back(std::move(c));
     }

@@ -41,7 +41,8 @@ std::vector<QRect> displayRects() {
     std::vector<QRect> rects;
     if (!chosen) return rects;
     const QPoint origin = screenOrigin();
-    for (int i : *chosen) rects.push_back(all[static_cast<std::size_t>(i)].geometry.translated(-origin));
+    for (int i : *chosen)
+        rects.push_back(all[static_cast<std::size_t>(i)].geometry.translated(-origin));
     return rects;
 }
 

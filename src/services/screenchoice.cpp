@@ -7,8 +7,8 @@ namespace fc::services {
 namespace {
 
 int primaryIndex(const std::vector<ScreenInfo>& screens) {
-    const auto it = std::find_if(screens.begin(), screens.end(),
-                                 [](const ScreenInfo& s) { return s.primary; });
+    const auto it =
+        std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.primary; });
     return it == screens.end() ? 0 : static_cast<int>(it - screens.begin());
 }
 

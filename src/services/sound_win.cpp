@@ -2,7 +2,9 @@
 // applies. SND_ASYNC hands the sound to the system and returns at once.
 #include "services/sound.h"
 
+// <mmsystem.h> needs the types of <windows.h> before it.
 #include <windows.h>
+
 #include <mmsystem.h>
 
 namespace fc::services::detail {

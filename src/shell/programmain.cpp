@@ -29,7 +29,8 @@ bool ChooseScreenAndSound(const QString& screen, bool sound) {
     const std::vector<services::ScreenInfo> screens = services::screens();
     if (!services::chooseScreens(screen, screens)) {
         cli::WriteError(
-            QStringLiteral("fullscreen-countdown: 选项 --screen：没有显示器“%1”。可选：\n").arg(screen) +
+            QStringLiteral("fullscreen-countdown: 选项 --screen：没有显示器“%1”。可选：\n")
+                .arg(screen) +
             services::describeScreens(screens) + QStringLiteral("all（每个显示器）\n"));
         return false;
     }

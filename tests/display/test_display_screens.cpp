@@ -77,7 +77,8 @@ class DisplayScreensTest : public QObject {
         QVERIFY(w->windowState() & Qt::WindowFullScreen);
         QCOMPARE(w->windowHandle()->screen()->geometry(), screen);
         // Laid out for that screen's size, not the primary's.
-        const display::PanelLayout panel = display::TimePanelLayout(screen.width(), screen.height());
+        const display::PanelLayout panel =
+            display::TimePanelLayout(screen.width(), screen.height());
         QCOMPARE(label(window, kPanel)->geometry().top(), panel.top);
         QCOMPARE(label(window, kPanel)->geometry().width(), panel.width);
         QCOMPARE(label(window, kBand)->geometry().height(), display::BandHeight(screen.height()));
@@ -117,7 +118,8 @@ private slots:
         checkCovers(kDisplayWindow, screenRect(qPrintable(screen)));
         QVERIFY(!Layer::instance().exists(kCopy2));
         // The settings window stays centred on the primary screen.
-        QVERIFY(screenRect("S1").contains(Layer::instance().widget({kSettingsWindow, {}})->geometry()));
+        QVERIFY(
+            screenRect("S1").contains(Layer::instance().widget({kSettingsWindow, {}})->geometry()));
     }
 
     void allScreens() {

@@ -76,12 +76,11 @@ void TestScreenChoice::describe() {
     std::vector<ScreenInfo> screens = kThree;
     screens.push_back({QString(), QRect(0, 0, 800, 600), false});
     screens.push_back({QStringLiteral("%1"), QRect(0, 0, 640, 480), false});
-    QCOMPARE(describeScreens(screens),
-             QStringLiteral("1  DP-1  1280x1024-1280+0\n"
-                            "2  HDMI-1  1920x1080+0+0  (primary)\n"
-                            "3  2  3840x2160+1920-200\n"
-                            "4  (unnamed)  800x600+0+0\n"
-                            "5  %1  640x480+0+0\n"));
+    QCOMPARE(describeScreens(screens), QStringLiteral("1  DP-1  1280x1024-1280+0\n"
+                                                      "2  HDMI-1  1920x1080+0+0  (primary)\n"
+                                                      "3  2  3840x2160+1920-200\n"
+                                                      "4  (unnamed)  800x600+0+0\n"
+                                                      "5  %1  640x480+0+0\n"));
 }
 
 QTEST_GUILESS_MAIN(TestScreenChoice)

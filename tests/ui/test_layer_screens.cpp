@@ -147,7 +147,8 @@ private slots:
             << kBare << QRect(0, 0, 1920, 1079) << false << QString();
         QTest::newRow("borderless, one pixel right")
             << kBare << QRect(1, 0, 1920, 1080) << false << QString();
-        QTest::newRow("borderless, larger") << kBare << QRect(-1, -1, 1922, 1082) << false << QString();
+        QTest::newRow("borderless, larger")
+            << kBare << QRect(-1, -1, 1922, 1082) << false << QString();
         // The display placed on a chosen monitor goes full screen there, not on
         // the primary one.
         QTest::newRow("borderless, the other screen")
