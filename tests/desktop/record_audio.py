@@ -5,8 +5,10 @@
 
 Writes RESULT.ready once the first samples have arrived, and RESULT at the end:
 "onset <seconds since the epoch, or none>" and "peak <largest sample, 0-32767>".
-Chunks are 5 ms; the onset is when the first chunk above the threshold was read,
-so it is late by the source's latency (10 ms asked), never early.
+The source delivers samples in real time, so a sample's moment is the stream's
+start plus its index over the rate. The start is estimated from every chunk read
+(its arrival less the samples so far), keeping the earliest: a chunk can only
+arrive late, never early, so a busy machine does not make the onset look late.
 """
 import array
 import signal
@@ -31,7 +33,9 @@ def on_term(*_):
 
 
 signal.signal(signal.SIGTERM, on_term)
-onset = None
+start = None  # when the stream's first sample was produced
+onset_index = None  # the first sample above the threshold
+count = 0
 peak = 0
 ready = False
 while not stop:
@@ -43,10 +47,13 @@ while not stop:
         open(result + ".ready", "w").close()
         ready = True
     samples = array.array("h", data[: len(data) // 2 * 2])
-    loudest = max((abs(s) for s in samples), default=0)
-    peak = max(peak, loudest)
-    if onset is None and loudest > THRESHOLD:
-        onset = now
+    for i, sample in enumerate(samples):
+        if onset_index is None and abs(sample) > THRESHOLD:
+            onset_index = count + i
+        peak = max(peak, abs(sample))
+    count += len(samples)
+    start = min(start if start is not None else now, now - count / rate)
 parec.terminate()
+onset = start + onset_index / rate if onset_index is not None else "none"
 with open(result, "w") as f:
-    f.write(f"onset {onset if onset is not None else 'none'}\npeak {peak}\n")
+    f.write(f"onset {onset}\npeak {peak}\n")
