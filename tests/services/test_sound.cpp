@@ -1,4 +1,4 @@
-// The platform's sound player from the caller's side: asking for a sound returns at
+// The libcanberra player from the caller's side: asking for a sound returns at
 // once, whatever the sound server does, and the player goes cleanly with sounds
 // still queued. Run without a sound server: opening one fails or hangs there.
 #include "services/sound.h"
@@ -15,12 +15,10 @@ class SoundTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void platformPlayerIsTheBuiltOne() {
+    void platformPlayerIsLibcanberra() {
         const std::unique_ptr<Sound> player = createPlatformSound();
         QVERIFY(player != nullptr);
-#if defined(FC_TEST_HAVE_CANBERRA)
         QCOMPARE(player->name(), "canberra");
-#endif
     }
 
     void askingNeverWaits() {
