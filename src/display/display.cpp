@@ -92,8 +92,8 @@ void scrollBand(const QString& window, std::size_t index);
 ui::WindowDesign copyDesign(const QString& name, std::size_t index, const QRect& area) {
     ui::WindowDesign w = DisplayWindowDesign();
     w.takesFocus = false;
-    // Placed before it is first shown, as the display is: a window manager then
-    // maps it full screen on its monitor at once.
+    // Placed before it is first shown, as the display is, so that it is mapped in
+    // the full-screen state, on its monitor.
     w.onCreated = [name, area] {
         Layer& layer = Layer::instance();
         layer.writeNumber(in(name, kWindow), Prop::Width, area.width());
