@@ -27,7 +27,9 @@ void KeepQtSettingsInProcess() {
 
 bool ChooseScreenAndSound(const QString& screen, bool sound) {
     const std::vector<services::ScreenInfo> screens = services::screens();
-    if (!services::chooseScreens(screen, screens)) {
+    // No choice is the primary screen, as without options, even where the platform
+    // lists no screen at all.
+    if (!screen.isEmpty() && !services::chooseScreens(screen, screens)) {
         cli::WriteError(
             QStringLiteral("fullscreen-countdown: 选项 --screen：没有显示器“%1”。可选：\n")
                 .arg(screen) +
