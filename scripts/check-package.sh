@@ -36,8 +36,38 @@ for size in 16 32 48 256; do
     check "icon ${size}x${size}" -f "$scratch/usr/share/icons/hicolor/${size}x${size}/apps/fullscreen-countdown.png"
 done
 check "scalable icon" -f "$scratch/usr/share/icons/hicolor/scalable/apps/fullscreen-countdown.svg"
-grep -q '^Exec=fullscreen-countdown$' "$scratch/usr/share/applications/fullscreen-countdown.desktop" &&
+desktop=$scratch/usr/share/applications/fullscreen-countdown.desktop
+grep -q '^Exec=fullscreen-countdown$' "$desktop" &&
     echo "  ok    desktop entry runs the program" || { echo "  FAIL  desktop entry Exec"; fail=1; }
+desktop-file-validate "$desktop" &&
+    echo "  ok    desktop entry valid (desktop-file-validate)" || { echo "  FAIL  desktop-file-validate"; fail=1; }
+# Each action's command line must be one the program takes: a bad option or
+# value would end it at once with status 2; a good one runs until stopped.
+program=$scratch/usr/bin/fullscreen-countdown
+actions=0
+while IFS= read -r exec; do
+    args=${exec#Exec=fullscreen-countdown }
+    actions=$((actions + 1))
+    rc=0
+    # shellcheck disable=SC2086  # the entry's words, as the desktop splits them
+    QT_QPA_PLATFORM=offscreen timeout 3 "$program" $args >/dev/null 2>&1 || rc=$?
+    check "desktop action runs: $args (timeout exit 124, got $rc)" "$rc" -eq 124
+done < <(grep '^Exec=fullscreen-countdown ' "$desktop")
+check "desktop entry has actions ($actions)" "$actions" -ge 1
+metainfo=$scratch/usr/share/metainfo/org.fullscreen_countdown.FullscreenCountdown.metainfo.xml
+check "AppStream metainfo" -f "$metainfo"
+appstreamcli validate --no-net "$metainfo" &&
+    echo "  ok    AppStream metainfo valid (appstreamcli validate)" ||
+    { echo "  FAIL  appstreamcli validate"; fail=1; }
+grep -q '<launchable type="desktop-id">fullscreen-countdown.desktop</launchable>' "$metainfo" &&
+    echo "  ok    metainfo launches the desktop entry" || { echo "  FAIL  metainfo launchable"; fail=1; }
+# Every screenshot it names is one of docs/.
+shots=0
+while IFS= read -r shot; do
+    shots=$((shots + 1))
+    check "screenshot $shot in docs/" -f "docs/$shot"
+done < <(grep -o '/docs/[^<]*\.png<' "$metainfo" | sed -e 's#^/docs/##' -e 's#<$##')
+check "metainfo has screenshots ($shots)" "$shots" -ge 1
 copyright=$scratch/usr/share/doc/fullscreen-countdown/copyright
 check "copyright file" -f "$copyright"
 grep -q '^License: GPL-3+$' "$copyright" && grep -q 'GNU General Public License' "$copyright" &&

@@ -70,6 +70,8 @@ test_packages=(
     python3               # reads the Windows program's resource table
     pulseaudio            # --sound is heard on a null sink of a private sound server
     pulseaudio-utils      # pactl, parec
+    appstream             # appstreamcli validates the AppStream metainfo
+    desktop-file-utils    # desktop-file-validate checks the desktop entry
 )
 
 case $mode in

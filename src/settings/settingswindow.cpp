@@ -138,6 +138,8 @@ QStringList ApplyEntries(const EntryValues& values) {
         box->insert(*text);
         if (box->text() != *text) refused.append(QString::fromLatin1(name));
         box->tidy();
+        // Shown from its start, as a box the window opens with is.
+        box->setCursorPosition(0);
     };
     paste(kStartMinutes, values.minutes, "minutes");
     paste(kStartSeconds, values.seconds, "seconds");

@@ -16,18 +16,18 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], std::optional<cli::Op
     return std::nullopt;
 }
 
-QtArguments::QtArguments(int argc, char* argv[], const std::optional<cli::Options>& options) {
-    if (!options) {
-        argv_.assign(argv, argv + argc);
-    } else {
-        storage_.emplace_back(argc > 0 ? QByteArray(argv[0]) : QByteArray());
-        for (const QString& argument : options->qtArguments) {
-            storage_.push_back(argument.toLocal8Bit());
-        }
-        for (QByteArray& argument : storage_) argv_.push_back(argument.data());
+QtArguments::QtArguments(int argc, char* argv[], const std::optional<cli::Options>& options)
+    : argc_(argc), argv_(argv) {
+    // Without options the program starts exactly as it did before it had any.
+    if (!options) return;
+    storage_.emplace_back(argc > 0 ? QByteArray(argv[0]) : QByteArray());
+    for (const QString& argument : options->qtArguments) {
+        storage_.push_back(argument.toLocal8Bit());
     }
-    argc_ = int(argv_.size());
-    argv_.push_back(nullptr);
+    for (QByteArray& argument : storage_) pointers_.push_back(argument.data());
+    argc_ = int(pointers_.size());
+    pointers_.push_back(nullptr);
+    argv_ = pointers_.data();
 }
 
 }  // namespace fc::shell

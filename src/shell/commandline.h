@@ -26,12 +26,13 @@ public:
 
     // Kept alive with this object, as QApplication requires.
     int& argc() { return argc_; }
-    char** argv() { return argv_.data(); }
+    char** argv() { return argv_; }
 
 private:
     std::vector<QByteArray> storage_;
-    std::vector<char*> argv_;
+    std::vector<char*> pointers_;
     int argc_ = 0;
+    char** argv_ = nullptr;
 };
 
 }  // namespace fc::shell

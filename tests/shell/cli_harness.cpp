@@ -60,7 +60,9 @@ int main(int argc, char* argv[]) {
         ui::Layer& layer = ui::Layer::instance();
         if (closing) return;
         if (!layer.isOpen(shell::kDisplayWindow)) {
-            if (since.elapsed() < 1000) return;  // a display asked for has come by now
+            // A display asked for comes at the program's first turn of its event loop;
+            // a slow machine (Wine) gets time for that turn.
+            if (since.elapsed() < 3000) return;
             closing = true;
             report(QStringLiteral("display-never-open"));
             reportEntries();

@@ -31,7 +31,8 @@ Run run(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(program, arguments);
+    // Lines as written: Windows ends them with "\r\n".
+    p.start(program, arguments, QIODevice::ReadWrite | QIODevice::Text);
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -194,8 +195,9 @@ private slots:
         char a3[] = "-platform";
         char a4[] = "offscreen";
         char* argv[] = {name, a1, a2, a3, a4, nullptr};
-        std::optional<cli::Options> options;
-        QCOMPARE(shell::ReadCommandLine(5, argv, options), std::nullopt);
+        // Read from this list rather than the process's own command line, which
+        // is where Windows takes it from.
+        const std::optional<cli::Options> options = cli::ParseArguments({name, a1, a2, a3, a4}).run;
         QVERIFY(options.has_value());
         shell::QtArguments qt(5, argv, options);
         QCOMPARE(qt.argc(), 3);
@@ -211,7 +213,8 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QVERIFY(r.out.contains("options-read=1"));
         const QList<Shown> shown = shownTimes(r.out);
-        QCOMPARE(texts(shown), (QStringList{"00:02", "00:01", "00:00", QStringLiteral("时间到")}));
+        QVERIFY2(texts(shown) == (QStringList{"00:02", "00:01", "00:00", QStringLiteral("时间到")}),
+                 qPrintable(r.out + r.err));
         // Counted in real time, without a key: from the start time to its end.
         QVERIFY2(shown.last().at - shown.first().at >= 1500, qPrintable(r.out));
         QVERIFY(shown[1].running);
@@ -223,7 +226,7 @@ private slots:
         const Run r = run(QStringLiteral(FC_CLI_HARNESS), {"--open", "--minutes", "2"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         const QList<Shown> shown = shownTimes(r.out);
-        QCOMPARE(texts(shown), QStringList{"02:00"});
+        QVERIFY2(texts(shown) == QStringList{"02:00"}, qPrintable(r.out + r.err));
         QVERIFY(!shown.first().running);
     }
 
