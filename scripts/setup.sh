@@ -60,7 +60,8 @@ test_packages=(
     binutils-mingw-w64-x86-64  # windres: checks the Windows version resource
     # Real desktops for tests/desktop: window managers, panels, a Wayland compositor
     xfwm4 xfce4-panel dbus-x11 openbox tint2 weston qt6-wayland
-    x11-xserver-utils     # xrandr (two monitors), xsetroot
+    x11-xserver-utils     # xrandr (two monitors), xsetroot, xset (the saver's timeout)
+    suckless-tools        # xssstate: whether the screen saver is held off
     g++-mingw-w64-x86-64-posix  # the Windows build (posix threads, as the static Qt)
     ninja-build           # its generator
     wine                  # runs the Windows tests and program

@@ -1,5 +1,7 @@
 #include "services/awake.h"
 
+#include "services/untilexit.h"
+
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -54,8 +56,8 @@ public:
     }
 };
 
-std::unique_ptr<ScreenAwake>& instance() {
-    static std::unique_ptr<ScreenAwake> awake;
+UntilExit<ScreenAwake>& instance() {
+    static UntilExit<ScreenAwake> awake;
     return awake;
 }
 
@@ -67,10 +69,10 @@ std::unique_ptr<ScreenAwake> createPlatformScreenAwake() {
 
 ScreenAwake& screenAwake() {
     auto& awake = instance();
-    if (!awake) awake = createPlatformScreenAwake();
+    if (!awake) awake.reset(createPlatformScreenAwake());
     return *awake;
 }
 
-void setScreenAwake(std::unique_ptr<ScreenAwake> awake) { instance() = std::move(awake); }
+void setScreenAwake(std::unique_ptr<ScreenAwake> awake) { instance().reset(std::move(awake)); }
 
 }  // namespace fc::services

@@ -1,5 +1,7 @@
 #include "services/keystate.h"
 
+#include "services/untilexit.h"
+
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -8,10 +10,11 @@
 namespace fc::services {
 namespace {
 
-std::unique_ptr<KeyState>& instance() {
-    // Lives until static destruction, which may come after the QApplication is
-    // gone: the backends' destructors must not need it.
-    static std::unique_ptr<KeyState> state;
+UntilExit<KeyState>& instance() {
+    // The program drops it before its QApplication goes; a test may keep it until
+    // static destruction, after the QApplication: the backends' destructors must
+    // not need it.
+    static UntilExit<KeyState> state;
     return state;
 }
 
@@ -47,7 +50,7 @@ std::unique_ptr<KeyState> createPlatformKeyState() {
 KeyState& keyState() {
     auto& state = instance();
     if (!state) {
-        state = createPlatformKeyState();
+        state.reset(createPlatformKeyState());
         if (watchers > 0) state->setWatching(true);
     }
     return *state;
@@ -55,7 +58,7 @@ KeyState& keyState() {
 
 void setKeyState(std::unique_ptr<KeyState> state) {
     if (state && watchers > 0) state->setWatching(true);
-    instance() = std::move(state);
+    instance().reset(std::move(state));
 }
 
 KeyWatch::KeyWatch() {

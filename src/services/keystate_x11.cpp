@@ -195,6 +195,9 @@ public:
         while (::write(wakeWrite_.get(), &byte, 1) < 0 && errno == EINTR) {
         }
         thread_.join();
+        // A connection whose server went away is not closed: Xlib would take the
+        // close for a fatal I/O error and end the process from here.
+        if (serverGone_) static_cast<void>(events_.release());
     }
 
     Listener(const Listener&) = delete;
@@ -236,7 +239,8 @@ private:
                 return;  // asked to stop
             }
             if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-                return;  // server gone; Xlib would end the process on the next read
+                serverGone_ = true;  // Xlib would end the process on the next read
+                return;
             }
         }
     }
@@ -259,7 +263,8 @@ private:
         XFreeEventData(display, &cookie);
     }
 
-    const DisplayPtr events_;
+    DisplayPtr events_;
+    bool serverGone_ = false;  // written by the thread, read once it has been joined
     const int xiOpcode_;
     const KeyCodes wanted_;
     Presses& presses_;

@@ -3,10 +3,12 @@
 #include "cli/console.h"
 #include "display/actions.h"
 #include "display/display.h"
+#include "services/awake.h"
 #include "services/keystate.h"
 #include "services/screen.h"
 #include "services/sound.h"
 #include "settings/settingswindow.h"
+#include "shell/endsignals.h"
 #include "shell/state.h"
 #include "ui/layer.h"
 
@@ -54,6 +56,23 @@ void PrepareWindows() {
 
 int ProgramMain(const std::optional<cli::Options>& options) {
     if (options && !ChooseScreenAndSound(options->screen, options->sound)) return cli::kUsageError;
+    // What the program made goes before the QApplication does, however the loop
+    // ended: windows first (the display lets go of the keyboard and the screen),
+    // then the platform objects behind them.
+    struct EndsBeforeApplication {
+        EndsBeforeApplication() = default;
+        EndsBeforeApplication(const EndsBeforeApplication&) = delete;
+        EndsBeforeApplication& operator=(const EndsBeforeApplication&) = delete;
+        ~EndsBeforeApplication() {
+            ui::Layer::end();
+            services::setKeyState(nullptr);
+            services::setScreenAwake(nullptr);
+            services::setSound(nullptr);  // its thread goes with it
+        }
+    } const ends;
+    // Asked to end by a signal, the program ends as after ESC in each window:
+    // the display closed, the screen free to sleep, then the settings window.
+    const EndOnSignals onSignals([] { ui::Layer::instance().closeInTurn(); });
     KeepQtSettingsInProcess();
     PrepareWindows();
     ui::registerExitRoutine(&ReleaseSettingTexts);

@@ -6,10 +6,12 @@
 
 namespace fc::shell {
 
-// Brings the program up, shows the settings window and runs until it is closed.
-// Options from the command line fill the window and may open the display at once;
-// without them the program starts as it always has. Needs a QApplication. Returns
-// 0, or 2 when --screen names no screen; a failure ends the process instead.
+// Brings the program up, shows the settings window and runs until it is closed,
+// or until SIGTERM, SIGINT or SIGHUP closes its windows in turn; before it
+// returns, its windows and platform objects are gone. Options from the command
+// line fill the window and may open the display at once; without them the
+// program starts as it always has. Needs a QApplication. Returns 0, or 2 when
+// --screen names no screen; a failure ends the process instead.
 int ProgramMain(const std::optional<cli::Options>& options = std::nullopt);
 
 // The display's screens and sound, as the command line asks (empty and false:

@@ -4,6 +4,7 @@
 
 #include "services/screen.h"
 #include "services/threads.h"
+#include "services/untilexit.h"
 #include "ui/colorpicker.h"
 #include "ui/combobox.h"
 #include "ui/editbox.h"
@@ -14,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -100,26 +102,40 @@ void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     }
 }
 
-Layer& Layer::instance() {
-    static Layer layer;
+namespace {
+
+services::UntilExit<Layer>& current() {
+    static services::UntilExit<Layer> layer;
     return layer;
 }
 
-Layer::Layer() : d_(std::make_unique<Impl>()) {}
-Layer::~Layer() = default;
-
-namespace {
-// Windows still open when the application object goes (tests, or a program that
-// never entered its loop) are let go while Qt can still take them down.
-void closeWindowsAtShutdown() { Layer::instance().closeAll(); }
 }  // namespace
+
+Layer& Layer::instance() {
+    auto& layer = current();
+    if (!layer) layer.reset(std::unique_ptr<Layer>(new Layer));
+    return *layer;
+}
+
+void Layer::end() { current().reset(); }
+
+Layer::Layer() : d_(std::make_unique<Impl>()) {}
+
+Layer::~Layer() {
+    closeAll();
+    // The worker threads outlive the layer; their writes no longer come here.
+    if (prepared_) services::setSettleHook({});
+}
 
 void Layer::prepare() {
     static bool hooked = false;
     if (!hooked) {
-        qAddPostRoutine(&closeWindowsAtShutdown);
+        // A layer still here when the application object goes (tests, or a program
+        // that never entered its loop) is let go while Qt can still take it down.
+        qAddPostRoutine(&Layer::end);
         hooked = true;
     }
+    prepared_ = true;
     QApplication::setQuitOnLastWindowClosed(false);
     services::setSettleHook([this](services::ThreadHandle h, bool finishedNormally) {
         d_->queue.settle(h, finishedNormally);
@@ -340,9 +356,71 @@ bool Layer::load(const QString& name, bool modal) {
     if (modal && !*gone) {
         QEventLoop loop;
         w.loop = &loop;
+        ++modalLoads_;
         loop.exec(QEventLoop::DialogExec);
+        --modalLoads_;
     }
     return true;
+}
+
+void Layer::closeInTurn() {
+    if (closingInTurn_) return;  // already on its way
+    closingInTurn_ = true;
+    closeNextInTurn();
+}
+
+void Layer::closeNextInTurn() {
+    // Each step waits for the call stack of the one before to unwind: a window
+    // destroyed while a call of its own (a modal load, a dialog it opened) is still
+    // running would pull its widgets from under that call.
+    constexpr int kStepMs = 10;
+    const auto nextStep = [this] {
+        QTimer::singleShot(kStepMs, &d_->queue, [this] { closeNextInTurn(); });
+    };
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        nextStep();
+        return;
+    }
+    const auto ours = [this](const QWidget* widget) {
+        for (const auto& [name, w] : d_->windows) {
+            if (w->widget.get() == widget) return true;
+        }
+        return false;
+    };
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && !ours(modal)) {
+        // Qt's own dialogs (the colour dialog, a message box), as their Cancel would.
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        nextStep();
+        return;
+    }
+    OpenWindow* top = nullptr;
+    for (auto& [name, w] : d_->windows) {
+        if (w->pending) {
+            nextStep();
+            return;
+        }
+        // A modal load disables the windows below it: the enabled one is on top.
+        if (w->loop != nullptr && w->widget->isEnabled()) top = w.get();
+    }
+    if (top != nullptr) {
+        destroy(top->name);
+        nextStep();
+        return;
+    }
+    if (modalLoads_ > 0) {
+        nextStep();
+        return;
+    }
+    // Only windows without a modal load of their own are left: they go together.
+    closingInTurn_ = false;
+    std::vector<QString> names;
+    for (const auto& [name, w] : d_->windows) names.push_back(name);
+    for (const QString& name : names) destroy(name);
 }
 
 void Layer::destroy(const QString& name) {

@@ -39,7 +39,12 @@ enum class Prop {
 
 class Layer {
 public:
+    // The layer, made on first use.
     static Layer& instance();
+    // Closes the layer's windows, so their widgets go while the application still
+    // exists, and forgets it; the next instance() makes a new one. The program
+    // ends it before its QApplication goes, the application's end otherwise.
+    static void end();
 
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
@@ -89,6 +94,13 @@ public:
     // nullptr when not open.
     QWidget* widget(const Ref& ref) const;
 
+    // Closes the windows one after the other, as a user pressing ESC in each would:
+    // popups and dialogs over them are dismissed first, then the window on top is
+    // destroyed (its handlers run), the next once that one is gone and its modal
+    // load has returned. The last one ends the main loop as usual. For the
+    // program's end on request (a signal); nothing happens with no window open.
+    void closeInTurn();
+
     // Closes every window at once and forgets designs and queued writes: at
     // shutdown, while Qt can still take the widgets down, and between tests.
     void closeAll();
@@ -96,9 +108,14 @@ public:
 private:
     Layer();
     ~Layer();
+    friend struct std::default_delete<Layer>;
     struct Impl;
     std::unique_ptr<Impl> d_;
     bool mainLoopEntered_ = false;
+    bool prepared_ = false;
+    bool closingInTurn_ = false;
+    int modalLoads_ = 0;  // modal loads in their nested loop, or returning from it
+    void closeNextInTurn();
 };
 
 }  // namespace fc::ui

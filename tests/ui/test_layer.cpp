@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -218,6 +219,46 @@ private slots:
         QVERIFY(ownedByMain);
         QVERIFY(main->isEnabled());
         QVERIFY(!layer.exists(kPopup));
+    }
+
+    void closeInTurn_data() {
+        QTest::addColumn<bool>("dialogOnTop");
+        QTest::newRow("a modal window on top") << false;
+        QTest::newRow("and a dialog of Qt's over it") << true;
+    }
+    void closeInTurn() {
+        QFETCH(bool, dialogOnTop);
+        Layer& layer = Layer::instance();
+        // Each step in order, and whether the calls that must have returned had.
+        QStringList steps;
+        bool modalLoadReturned = false;
+        for (const QString& name : {kMain, kPopup}) {
+            ui::WindowDesign d = *layer.design(name);
+            d.onDestroyed = [&steps, &modalLoadReturned, name] {
+                steps << name + (modalLoadReturned ? QStringLiteral(" after load")
+                                                   : QStringLiteral(" during load"));
+            };
+            layer.setDesign(name, d);
+        }
+        layer.load(kMain, false);
+        later(20, [&] {
+            if (dialogOnTop) {
+                later(20, [] { Layer::instance().closeInTurn(); });
+                QDialog dialog(Layer::instance().widget({kPopup, {}}));
+                dialog.setModal(true);
+                const int result = dialog.exec();
+                steps << QStringLiteral("dialog %1").arg(result);
+            } else {
+                Layer::instance().closeInTurn();
+            }
+        });
+        QVERIFY(layer.load(kPopup, true));
+        modalLoadReturned = true;
+        QTRY_VERIFY(!layer.exists(kMain));
+        QStringList expected{QStringLiteral("Popup during load"),
+                             QStringLiteral("Main after load")};
+        if (dialogOnTop) expected.prepend(QStringLiteral("dialog %1").arg(QDialog::Rejected));
+        QCOMPARE(steps, expected);
     }
 
     void modalLoadKeepsADisabledWindowDisabled() {
