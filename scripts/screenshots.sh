@@ -101,4 +101,27 @@ convert "$work/full.png" -resize 50% "$work/b.png"
 convert "$work/a.png" "$work/b.png" -append -resize 50% docs/display-flash.png
 key Escape
 sleep 0.3
+xdotool search --sync --onlyvisible --name VelmorTarquane >/dev/null
+key Escape
+wait "$app" 2>/dev/null || true
+app=""
+
+# Overtime: a 2-second run started from the command line, 3 s over.
+"$program" --title 年度大会 --seconds 2 --overtime --start >/dev/null 2>&1 &
+app=$!
+sleep 6
+shot
+convert "$work/full.png" -resize 50% docs/display-overtime.png
+kill "$app"
+wait "$app" 2>/dev/null || true
+
+# A warning colour: orange from 1:00 on, a little after it began.
+"$program" --title 年度大会 --minutes 1 --seconds 3 --warning 1:00=#ff8000 --start >/dev/null 2>&1 &
+app=$!
+sleep 5.5
+shot
+convert "$work/full.png" -resize 50% docs/display-warning.png
+kill "$app"
+wait "$app" 2>/dev/null || true
+app=""
 echo "screenshots written to docs/"

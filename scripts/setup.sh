@@ -67,6 +67,7 @@ test_packages=(
     wine                  # runs the Windows tests and program
     wine64
     fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
+    fonts-noto-color-emoji  # colour glyphs in the label picture and line drawing tests
     unzip                 # unpacks the Windows zip to check it
     python3               # reads the Windows program's resource table
     pulseaudio            # --sound is heard on a null sink of a private sound server
@@ -94,7 +95,8 @@ Please install by hand, with your system's package manager:
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
     dbus-daemon, the AT-SPI bus and registry (at-spi2-core), Python 3's pyatspi,
     the Orca screen reader and speech-dispatcher, xdg-desktop-portal (>= 1.16) and
-    python3-dbusmock, PulseAudio with its tools (pactl, parec)
+    python3-dbusmock, a colour emoji font (Noto Color Emoji), PulseAudio with its tools
+    (pactl, parec)
   - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }

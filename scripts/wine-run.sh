@@ -29,19 +29,17 @@ wine=/usr/lib/wine/wine64
 [[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
 
 # Qt's offscreen platform on Windows reads fonts from one folder, not from the
-# system: give it the fonts the Linux tests see, Latin and CJK.
+# system: give it the fonts the Linux tests see, Latin, CJK and colour emoji.
 if [[ -z ${QT_QPA_FONTDIR:-} && -n ${QT_QPA_PLATFORM:-} && $QT_QPA_PLATFORM == offscreen* ]]; then
     fonts=$(dirname "$WINEPREFIX")/test-fonts
-    if [[ ! -d $fonts ]]; then
-        mkdir -p "${fonts%/*}"
-        new=$(mktemp -d "$fonts.XXXXXX")
-        for f in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
-            /usr/share/fonts/truetype/wqy/wqy-microhei.ttc; do
-            [[ ! -f $f ]] || ln -s "$f" "$new/"
-        done
-        # Another test may have been first.
-        mv -T "$new" "$fonts" 2>/dev/null || rm -rf "$new"
-    fi
+    mkdir -p "$fonts"
+    for f in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+        /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf \
+        /usr/share/fonts/truetype/wqy/wqy-microhei.ttc \
+        /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf; do
+        # Another test may link it at the same time.
+        [[ ! -f $f || -e $fonts/${f##*/} ]] || ln -s "$f" "$fonts/" 2>/dev/null || true
+    done
     export QT_QPA_FONTDIR=$fonts
 fi
 

@@ -73,6 +73,39 @@ auto colorValue(std::optional<ui::Color> settings::EntryValues::*field) {
     };
 }
 
+// --warning M:SS[=COLOUR], any number of times. Without a colour, orange: yellow
+// is what the final seconds flash to.
+QString takeWarnings(const QStringList& values, Options& options) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,6}):([0-5][0-9])(?:=(.*))?$"));
+    for (const QString& value : values) {
+        const QRegularExpressionMatch m = form.match(value);
+        if (!m.hasMatch()) return QStringLiteral("“%1”不是 分:秒[=颜色] 的形式").arg(value);
+        display::Warning warning;
+        warning.seconds = m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong();
+        warning.color = ui::rgb(0xFF, 0xA5, 0x00);
+        if (m.hasCaptured(3)) {
+            const std::optional<ui::Color> color = colorByName(m.captured(3));
+            if (!color) return QStringLiteral("不认识的颜色“%1”").arg(m.captured(3));
+            warning.color = *color;
+        }
+        // The same time again: the later colour.
+        std::erase_if(options.run.warnings,
+                      [&](const display::Warning& w) { return w.seconds == warning.seconds; });
+        options.run.warnings.push_back(warning);
+    }
+    return QString();
+}
+
+QString takeUntil(const QStringList& values, Options& options) {
+    static const QRegularExpression form(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$"));
+    const QString value = lastOf(values);
+    const QRegularExpressionMatch m = form.match(value);
+    if (!m.hasMatch())
+        return QStringLiteral("“%1”不是 时:分 形式的时刻（00:00 到 23:59）").arg(value);
+    options.run.untilMinuteOfDay = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+    return QString();
+}
+
 auto textValue(std::optional<QString> settings::EntryValues::*field) {
     return [field](const QStringList& values, Options& options) {
         options.entries.*field = lastOf(values);
@@ -222,6 +255,18 @@ const std::vector<OptionRow>& OptionTable() {
          QString(),
          QStringLiteral("时间到时播放桌面的提示音"),
          flag([](Options& o) { o.sound = true; })},
+        {{QStringLiteral("overtime")},
+         QString(),
+         QStringLiteral("时间到后继续正计时超出的时间（+00:01、+00:02…）"),
+         flag([](Options& o) { o.run.overtime = true; })},
+        {{QStringLiteral("warning")},
+         QStringLiteral("M:SS[=C]"),
+         QStringLiteral("剩余时间到 M:SS 起数字变为颜色 C（默认橙色），可重复"),
+         &takeWarnings},
+        {{QStringLiteral("until")},
+         QStringLiteral("HH:MM"),
+         QStringLiteral("倒计时到这一时刻（按系统时钟；已过去的时刻立即时间到）"),
+         &takeUntil},
         // Answered by ParseArguments() itself.
         {{QStringLiteral("help"), QStringLiteral("h")},
          QString(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/entryvalues.h"
+#include "shell/state.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ struct Options {
     // checked against the screens once the application exists. Empty: the primary.
     QString screen;
     bool sound = false;  // --sound
+    // --overtime, --warning, --until: how a run goes, beyond the settings window.
+    shell::RunOptions run;
     // Qt's own options that were given (-platform xcb, -session ID...), in the
     // order given, to be handed to the application object.
     QStringList qtArguments;

@@ -19,14 +19,27 @@ bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
 }  // namespace
 
 bool StartCountdown() {
-    if (!displayOpen() || shell::isRunning != 0) return false;
+    if (!displayOpen()) return false;
+    if (RunPaused()) {
+        ResumeRun();
+        return true;
+    }
+    if (shell::isRunning != 0) return false;
     // The last run is over (its end has landed, or it was ended): let go of it
     // before its handle is overwritten.
     services::endThread(shell::countdownThread);
-    shell::countdownThread = services::startThread(&CountdownThreadEntry);
     // Only a worker that exists is running: a failed start must not lock F2 out.
-    shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
-    return shell::isRunning != 0;
+    return StartRun();
+}
+
+bool PauseOrResume() {
+    if (!displayOpen()) return false;
+    if (RunPaused()) {
+        ResumeRun();
+        return true;
+    }
+    if (shell::isRunning == 0) return false;
+    return PauseRun();
 }
 
 bool ResetCountdown() {
@@ -36,7 +49,7 @@ bool ResetCountdown() {
     // A reset display rests in its own colour: a flash left running would go on
     // at rest and make the next run flash from its first second.
     Layer::instance().writeNumber(kFlashTimer, Prop::Period, 0);
-    Layer::instance().writeNumber(kPanel, Prop::TextColor, shell::CountdownSettings.textColor);
+    Layer::instance().writeNumber(kPanel, Prop::TextColor, DigitColor());
     return true;
 }
 

@@ -6,11 +6,17 @@
 // the command line and the remote control all call these.
 namespace fc::display {
 
-// F2: starts a run from the start time. Does nothing during a run or while the
-// display is not open. True when a run was started.
+// F2: starts a run from the start time, or resumes a paused one. Does nothing
+// during a run or while the display is not open. True when it acted.
 bool StartCountdown();
 
-// F3: stops the run and shows the start time again, in the text colour. Does
+// F4: pauses a run (the time stays, a flash stops in the digits' colour) or
+// resumes a paused one with the running time it had left. Does nothing before a
+// run, after its end or while the display is not open. True when it acted.
+bool PauseOrResume();
+
+// F3: stops the run and shows the start time again, in the text colour (or the
+// warning colour the start time is in). Does
 // nothing while the display is not open. True when it acted.
 bool ResetCountdown();
 

@@ -13,18 +13,24 @@
 #include "services/threads.h"
 #include "settings/settingswindow.h"
 #include "shell/state.h"
+#include "ui/label.h"
 #include "ui/layer.h"
 
+#include <QDateTime>
 #include <QFont>
+#include <QFontMetrics>
 #include <QObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fc::display {
 namespace {
 
+using services::Clock;
 using shell::CountdownSettings;
 using shell::kDisplayWindow;
 using shell::kSettingsWindow;
@@ -128,6 +134,68 @@ void openCopies(const std::vector<QRect>& areas) {
     layer.setFollowers(kDisplayWindow, names);
 }
 
+constexpr ui::Color kYellow = 0x00FFFF;
+
+// The current run, as the UI thread knows it (its worker has a copy).
+RunPlan currentRun;
+// Set while the run is paused: when it was.
+std::optional<Clock::TimePoint> pausedAt;
+// The time of day the display counts to, with --until; set as the display opens.
+std::optional<Clock::WallTime> untilEnd;
+// The digits' colour at rest: the text colour, or the warning colour in force. The
+// flash alternates it with yellow, and a pause or reset ends the flash in it.
+ui::Color digitColor = 0;
+// Length of the overtime text the panel's font was last fitted to; 0 while the
+// panel has its own size.
+qsizetype overtimeFitted = 0;
+
+void applyDigitColor(std::optional<ui::Color> warning) {
+    digitColor = warning.value_or(CountdownSettings.textColor);
+    Layer::instance().writeNumber(kPanel, Prop::TextColor, digitColor);
+}
+
+RunPlan newRun() {
+    RunPlan plan;
+    plan.startMinutes = CountdownSettings.startMinutes;
+    plan.startSeconds = CountdownSettings.startSeconds;
+    plan.start = services::clock().now();
+    plan.until = untilEnd;
+    plan.overtime = shell::StageOptions.overtime;
+    plan.warnings = shell::StageOptions.warnings;
+    return plan;
+}
+
+// "时间到" and the time over on one line, the panel's font shrunk to fit its width.
+void showOvertimeText(const QString& over) {
+    Layer& layer = Layer::instance();
+    const QString text = QStringLiteral("时间到 ") + over;
+    if (text.size() != overtimeFitted) {
+        const PanelLayout panel = TimePanelLayout(displayArea(0).width(), displayArea(0).height());
+        int points = static_cast<int>(panel.fontPoints);
+        if (QWidget* widget = layer.widget(kPanel)) {
+            QFont font = widget->font();
+            font.setPixelSize(std::max(ui::pointsToPixels(panel.fontPoints, ui::screenDpiY()), 1));
+            const int width = QFontMetrics(font).horizontalAdvance(text);
+            const int room = panel.width * 94 / 100;
+            if (width > room) {
+                points =
+                    static_cast<int>(static_cast<std::int64_t>(panel.fontPoints) * room / width);
+            }
+        }
+        layer.writeNumber(kPanel, Prop::FontSize, points);
+        overtimeFitted = text.size();
+    }
+    layer.writeText(kPanel, Prop::QuietCaption, text);
+}
+
+// The panel back at its own size, after overtime.
+void endOvertimeText() {
+    if (overtimeFitted == 0) return;
+    overtimeFitted = 0;
+    const PanelLayout panel = TimePanelLayout(displayArea(0).width(), displayArea(0).height());
+    Layer::instance().writeNumber(kPanel, Prop::FontSize, panel.fontPoints);
+}
+
 }  // namespace
 
 void InstallFontSubstitutes() {
@@ -198,6 +266,20 @@ void OnDisplayCreated() {
     CountdownSettings.startMinutes = services::textToInt(entries.startMinutes);
     CountdownSettings.startSeconds = services::textToInt(entries.startSeconds);
     CountdownSettings.flashSeconds = services::textToInt(entries.flashSeconds);
+    digitColor = CountdownSettings.textColor;
+    pausedAt.reset();
+    overtimeFitted = 0;
+    untilEnd.reset();
+    if (shell::StageOptions.untilMinuteOfDay) {
+        // The time of day is fixed now, as the display opens; what remains is
+        // measured against the system clock from here on.
+        using std::chrono::milliseconds;
+        const Clock::WallTime wall = services::clock().wallNow();
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<milliseconds>(wall.time_since_epoch()).count());
+        const QDateTime target = UntilTarget(*shell::StageOptions.untilMinuteOfDay, now);
+        untilEnd = Clock::WallTime(milliseconds(target.toMSecsSinceEpoch()));
+    }
     layer.writeNumber(kWindow, Prop::BackColor, CountdownSettings.backColor);
     LayoutTitleBand();
     LayoutTimePanel();
@@ -269,9 +351,31 @@ void scrollBand(const QString& window, std::size_t index) {
 
 void ShowStartTime() {
     services::endThread(shell::countdownThread);
-    Layer::instance().writeText(
-        kPanel, Prop::Caption,
-        TimeText(CountdownSettings.startMinutes, CountdownSettings.startSeconds));
+    pausedAt.reset();
+    endOvertimeText();
+    Layer& layer = Layer::instance();
+    const std::vector<Warning>& warnings = shell::StageOptions.warnings;
+    if (!untilEnd) {
+        const std::int32_t minutes = CountdownSettings.startMinutes;
+        const std::int32_t seconds = CountdownSettings.startSeconds;
+        const auto warning = WarningAt(warnings, std::int64_t{minutes} * 60 + seconds);
+        applyDigitColor(warning ? std::optional(warning->color) : std::nullopt);
+        layer.writeText(kPanel, Prop::Caption, TimeText(minutes, seconds));
+        return;
+    }
+    // Counting to a time of day: what remains of it now.
+    const RunPlan plan = newRun();
+    const RunPoint point = RunAt(plan, plan.start, services::clock().wallNow());
+    const auto warning = WarningAt(warnings, point.minutes * 60 + point.seconds);
+    applyDigitColor(warning ? std::optional(warning->color) : std::nullopt);
+    if (!point.ended) {
+        layer.writeText(kPanel, Prop::Caption, PointText(point));
+    } else if (plan.overtime) {
+        showOvertimeText(PointText(point));
+        layer.writeText(kPanel, Prop::Announcement, QStringLiteral("时间到"));
+    } else {
+        layer.writeText(kPanel, Prop::Caption, QStringLiteral("时间到"));
+    }
 }
 
 namespace {
@@ -292,28 +396,112 @@ public:
     void finish() override {
         // One step on the UI thread, so no key poll can fall between clearing the flag
         // and "时间到": a new run's first value is never overwritten by the old end.
-        Layer::instance().runOnUiThread([] {
-            Layer::instance().writeNumber(kFlashTimer, Prop::Period, 0);
+        Layer::instance().runOnUiThread([overtime = overtime_] {
+            Layer& layer = Layer::instance();
+            layer.writeNumber(kFlashTimer, Prop::Period, 0);
             shell::isRunning = 0;
-            Layer::instance().writeText(kPanel, Prop::Caption, QStringLiteral("时间到"));
+            if (overtime) {
+                showOvertimeText(OvertimeText(0));
+                layer.writeText(kPanel, Prop::Announcement, QStringLiteral("时间到"));
+            } else {
+                layer.writeText(kPanel, Prop::Caption, QStringLiteral("时间到"));
+            }
             services::sound().timeUp();
         });
     }
+    void setDigitColor(std::optional<ui::Color> warning) override {
+        Layer::instance().runOnUiThread([warning] { applyDigitColor(warning); });
+    }
+    void warningReached(const QString& told) override {
+        Layer::instance().writeText(kPanel, Prop::Announcement, told);
+        PlayWarningSound();
+    }
+    void showOvertime(const QString& text, bool spoken) override {
+        Layer::instance().runOnUiThread([text, spoken] {
+            showOvertimeText(text);
+            if (spoken) Layer::instance().writeText(kPanel, Prop::Announcement, text);
+        });
+    }
+
+    explicit DisplaySink(bool overtime) : overtime_(overtime) {}
+
+private:
+    bool overtime_;
 };
+
+// Starts the worker of `plan`; only a worker that exists is running, so a failed
+// start must not lock F2 out.
+void startRun(const RunPlan& plan) {
+    currentRun = plan;
+    shell::countdownThread = services::startThread([plan] { RunCountdown(plan); });
+    shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
+}
+
+void pauseRun() {
+    const Clock::TimePoint now = services::clock().now();
+    const RunPoint point = RunAt(currentRun, now, services::clock().wallNow());
+    // At or past the end there is nothing left to hold: the end is on its way.
+    if (point.ended) return;
+    services::endThread(shell::countdownThread);
+    // It ended by itself meanwhile, and its end has landed.
+    if (shell::isRunning == 0) return;
+    pausedAt = now;
+    Layer& layer = Layer::instance();
+    // The time stays where it stood, a running flash stops in the digits' colour.
+    layer.writeNumber(kFlashTimer, Prop::Period, 0);
+    layer.writeNumber(kPanel, Prop::TextColor, digitColor);
+    const QString text = PointText(point);
+    layer.writeText(kPanel, Prop::QuietCaption, text);
+    layer.writeText(kPanel, Prop::Announcement, QStringLiteral("已暂停 ") + text);
+}
+
+void resumeRun() {
+    const Clock::Duration paused = services::clock().now() - *pausedAt;
+    pausedAt.reset();
+    Layer::instance().writeText(kPanel, Prop::Announcement, QStringLiteral("继续"));
+    startRun(Resumed(currentRun, paused));
+}
 
 }  // namespace
 
-void CountdownThreadEntry() { RunCountdown(); }
-
-void RunCountdown() {
-    DisplaySink sink;
-    RunCountdownSequence(CountdownSettings.startMinutes, CountdownSettings.startSeconds,
-                         CountdownSettings.flashSeconds, services::clock().now(), sink);
+void PlayWarningSound() {
+    // No sound service yet: a warning is seen and told, not heard.
 }
+
+void RunCountdown(const RunPlan& plan) {
+    DisplaySink sink(plan.overtime);
+    RunCountdownSequence(plan, CountdownSettings.flashSeconds, services::clock(), sink);
+}
+
+bool RunPaused() { return pausedAt.has_value(); }
+
+bool StartRun() {
+    endOvertimeText();  // the last run's time over, if it counted on
+    startRun(newRun());
+    return shell::isRunning != 0;
+}
+
+bool PauseRun() {
+    pauseRun();
+    return pausedAt.has_value();
+}
+
+void ResumeRun() {
+    if (pausedAt) resumeRun();
+}
+
+ui::Color DigitColor() { return digitColor; }
 
 void OnKeyPollTick() {
     services::KeyState& keys = services::keyState();
-    if (keys.query(services::vk::F2) != 0) StartCountdown();
+    const bool f2 = keys.query(services::vk::F2) != 0;
+    // The backends leave out F4 pressed with Alt (closing a window elsewhere).
+    const bool f4 = keys.query(services::vk::F4) != 0;
+    if (f2) {
+        StartCountdown();
+    } else if (f4) {
+        PauseOrResume();
+    }
     if (keys.query(services::vk::F3) != 0) ResetCountdown();
     if (keys.query(services::vk::Escape) != 0) CloseDisplay();
 }
@@ -324,17 +512,18 @@ void OnDisplayDestroyed() {
     Layer::instance().setFollowers(kDisplayWindow, {});
     for (const QString& copy : copies()) Layer::instance().destroy(copy);
     copies().clear();
+    pausedAt.reset();
 }
 
 void OnScrollTick() { scrollBand(kDisplayWindow, 0); }
 
 void OnFlashTick() {
-    constexpr ui::Color kYellow = 0x00FFFF;
     Layer& layer = Layer::instance();
     const auto current = static_cast<ui::Color>(layer.readNumber(kPanel, Prop::TextColor));
-    layer.writeNumber(
-        kPanel, Prop::TextColor,
-        current == CountdownSettings.textColor ? kYellow : CountdownSettings.textColor);
+    // Yellow digits (a warning's) flash with the text colour: yellow on yellow
+    // would not flash at all.
+    const ui::Color other = digitColor == kYellow ? CountdownSettings.textColor : kYellow;
+    layer.writeNumber(kPanel, Prop::TextColor, current == digitColor ? other : digitColor);
 }
 
 }  // namespace fc::display

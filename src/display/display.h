@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/countdown.h"
+#include "ui/colorvalue.h"
 #include "ui/design.h"
 
 // The full-screen countdown window: its design, set-up and handlers.
@@ -16,9 +18,24 @@ void LayoutTimePanel();
 // Ends the recorded worker and shows the start time.
 void ShowStartTime();
 
-// The countdown worker's entry, and its run.
-void CountdownThreadEntry();
-void RunCountdown();
+// The countdown worker's run.
+void RunCountdown(const RunPlan& plan);
+
+// A new run from the start time (or to the end time of day), on a worker of its
+// own; false when no worker could be started.
+bool StartRun();
+// Pauses the run going on: the time stays, a flash stops in the digits' colour,
+// the worker ends. False at or after the end of the run, where there is nothing
+// left to hold.
+bool PauseRun();
+// Carries a paused run on with the running time it had left.
+void ResumeRun();
+bool RunPaused();
+// The digits' colour at rest: the text colour, or the warning colour in force.
+ui::Color DigitColor();
+
+// Where a warning starts, the sound it makes.
+void PlayWarningSound();
 
 // The display goes, however it was closed: its worker goes with it.
 void OnDisplayDestroyed();

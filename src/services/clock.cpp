@@ -61,6 +61,16 @@ bool VirtualClock::sleepUntil(TimePoint deadline, const std::function<bool()>& s
     return true;
 }
 
+Clock::WallTime VirtualClock::wallNow() const {
+    std::lock_guard lock(mutex_);
+    return WallTime(now_.time_since_epoch() + wallOffset_);
+}
+
+void VirtualClock::setWallTime(WallTime t) {
+    std::lock_guard lock(mutex_);
+    wallOffset_ = t.time_since_epoch() - now_.time_since_epoch();
+}
+
 void VirtualClock::advance(Duration d) {
     std::lock_guard lock(mutex_);
     now_ += d;

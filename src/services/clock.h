@@ -12,9 +12,15 @@ class Clock {
 public:
     using Duration = std::chrono::nanoseconds;
     using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
+    // The system's wall clock, which the user or NTP may set: for a run that ends
+    // at a time of day.
+    using WallTime = std::chrono::time_point<std::chrono::system_clock, Duration>;
 
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
+    virtual WallTime wallNow() const {
+        return std::chrono::time_point_cast<Duration>(std::chrono::system_clock::now());
+    }
 
     // Sleeps until `deadline` has passed (strictly) or `stopped()` turns true after a
     // wake(). Returns false when it returned because of a stop.
@@ -33,13 +39,18 @@ void setClock(std::shared_ptr<Clock> clock);  // nullptr restores the steady clo
 class VirtualClock final : public Clock {
 public:
     TimePoint now() const override;
+    // Moves with now(), from where setWallTime() put it (the epoch at first).
+    WallTime wallNow() const override;
     bool sleepUntil(TimePoint deadline, const std::function<bool()>& stopped) override;
     void wake() override {}
     void advance(Duration d);
+    // Sets the wall clock, as a user or NTP would; the monotonic clock stays.
+    void setWallTime(WallTime t);
 
 private:
     mutable std::mutex mutex_;
     TimePoint now_{};
+    Duration wallOffset_{};  // wall time minus monotonic time
 };
 
 }  // namespace fc::services

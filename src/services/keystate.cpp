@@ -72,7 +72,7 @@ KeyWatch::~KeyWatch() {
 
 void forgetEarlierPresses(KeyState& state) {
     // A query reports and clears the memory of presses, in every backend.
-    for (int vk : {vk::F2, vk::F3, vk::Escape}) state.query(vk);
+    for (int vk : {vk::F2, vk::F3, vk::F4, vk::Escape}) state.query(vk);
 }
 
 }  // namespace fc::services

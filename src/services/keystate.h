@@ -11,6 +11,8 @@ namespace vk {
 inline constexpr int Escape = 0x1B;
 inline constexpr int F2 = 0x71;
 inline constexpr int F3 = 0x72;
+// Reported only when pressed without Alt: Alt+F4 closes windows elsewhere.
+inline constexpr int F4 = 0x73;
 }  // namespace vk
 
 class KeyState {
@@ -27,7 +29,8 @@ public:
     virtual const char* name() const { return "custom"; }
 
     // A backend that listens to the whole desktop's keyboard does so only while
-    // watching (the display is open) and then keeps nothing but F2, F3 and ESC;
+    // watching (the display is open) and then keeps nothing but F2, F3, F4, ESC
+    // and whether Alt is held;
     // otherwise it hears no key of other programs. Presses made while not
     // watching are never reported. UI thread only; see KeyWatch.
     virtual void setWatching(bool on) { static_cast<void>(on); }

@@ -19,10 +19,11 @@ struct Key {
     Qt::Key qtKey;
 };
 
-constexpr std::array<Key, 3> kKeys{{
+constexpr std::array<Key, 4> kKeys{{
     {vk::Escape, Qt::Key_Escape},
     {vk::F2, Qt::Key_F2},
     {vk::F3, Qt::Key_F3},
+    {vk::F4, Qt::Key_F4},
 }};
 
 template <typename Pred>
@@ -93,6 +94,11 @@ private:
     void onKey(const QKeyEvent& event) {
         const auto i = indexWhere([&](const Key& k) { return k.qtKey == event.key(); });
         if (!i) {
+            return;
+        }
+        // Alt+F4 is the window manager's, or another program's.
+        if (event.key() == Qt::Key_F4 && event.type() == QEvent::KeyPress &&
+            event.modifiers().testFlag(Qt::AltModifier)) {
             return;
         }
         State& s = states_[*i];

@@ -16,6 +16,13 @@ namespace {
 constexpr CGKeyCode kMacEscape = 0x35;
 constexpr CGKeyCode kMacF2 = 0x78;
 constexpr CGKeyCode kMacF3 = 0x63;
+constexpr CGKeyCode kMacF4 = 0x76;
+constexpr CGKeyCode kMacOption = 0x3A;
+constexpr CGKeyCode kMacRightOption = 0x3D;
+
+bool down(CGKeyCode code) {
+    return CGEventSourceKeyState(kCGEventSourceStateCombinedSessionState, code);
+}
 
 class MacKeyState final : public KeyState {
 public:
@@ -31,10 +38,15 @@ public:
             case vk::F3:
                 code = kMacF3;
                 break;
+            case vk::F4:
+                // With Option (Alt) held it is a shortcut of another program's.
+                if (down(kMacOption) || down(kMacRightOption)) return 0;
+                code = kMacF4;
+                break;
             default:
                 return 0;
         }
-        return CGEventSourceKeyState(kCGEventSourceStateCombinedSessionState, code) ? 0x8000u : 0u;
+        return down(code) ? 0x8000u : 0u;
     }
 
     const char* name() const override { return "mac"; }

@@ -25,7 +25,7 @@
 
 // Key state on Wayland, where no client sees the keyboard of another: the
 // desktop's global shortcuts portal (org.freedesktop.portal.GlobalShortcuts)
-// tells us when F2, F3 or ESC go down and up, whichever program has the focus.
+// tells us when F2, F3, F4 or ESC go down and up, whichever program has the focus.
 //
 // The session exists only while the display is open: while it is bound the
 // desktop keeps those keys from every other program. Every call is
@@ -84,10 +84,11 @@ struct Binding {
     const char16_t* description;
 };
 
-constexpr std::array<Binding, 3> kBindings{{
+constexpr std::array<Binding, 4> kBindings{{
     {vk::F2, "start", "F2", u"开始倒计时"},
     {vk::F3, "reset", "F3", u"重置倒计时"},
     {vk::Escape, "close", "Escape", u"关闭全屏倒计时"},
+    {vk::F4, "pause", "F4", u"暂停/继续倒计时"},
 }};
 
 std::optional<std::size_t> bindingOf(const QString& id) {

@@ -11,7 +11,10 @@ namespace {
 class Win32KeyState final : public KeyState {
 public:
     std::uint32_t query(int virtualKey) override {
-        return static_cast<std::uint16_t>(::GetAsyncKeyState(virtualKey));
+        const auto state = static_cast<std::uint16_t>(::GetAsyncKeyState(virtualKey));
+        // Alt+F4 closes the window in front: not a pause.
+        if (virtualKey == vk::F4 && (::GetAsyncKeyState(VK_MENU) & 0x8000) != 0) return 0;
+        return state;
     }
 
     const char* name() const override { return "win32"; }

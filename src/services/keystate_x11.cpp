@@ -70,12 +70,27 @@ struct Key {
     std::vector<KeyCode> codes;  // every key that types this keysym unshifted
 };
 
-std::array<Key, 3> mapKeys(Display* display) {
-    std::array<Key, 3> keys{{
+// Alt, which the poll never asks for itself: F4 counts only without it.
+constexpr int kAlt = -1;
+constexpr int kAltRight = -2;
+
+using Keys = std::array<Key, 6>;
+
+Keys unmappedKeys() {
+    return {{
         {vk::Escape, XK_Escape, {}},
         {vk::F2, XK_F2, {}},
         {vk::F3, XK_F3, {}},
+        {vk::F4, XK_F4, {}},
+        {kAlt, XK_Alt_L, {}},
+        {kAltRight, XK_Alt_R, {}},
     }};
+}
+
+bool isAlt(int virtualKey) { return virtualKey == kAlt || virtualKey == kAltRight; }
+
+Keys mapKeys(Display* display) {
+    Keys keys = unmappedKeys();
     int minCode = 0;
     int maxCode = 0;
     XDisplayKeycodes(display, &minCode, &maxCode);
@@ -142,6 +157,8 @@ int selectRawKeyPresses(Display* display) {
     }
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
     XISetMask(bits.data(), XI_RawKeyPress);
+    // Releases too, for Alt: F4 pressed while Alt is held is someone else's.
+    XISetMask(bits.data(), XI_RawKeyRelease);
     XIEventMask mask{};
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = static_cast<int>(bits.size());
@@ -154,9 +171,11 @@ int selectRawKeyPresses(Display* display) {
 
 using KeyCodes = std::bitset<256>;
 
-KeyCodes codesOf(const std::array<Key, 3>& keys) {
+// The codes of the keys the poll acts on, or of Alt.
+KeyCodes codesOf(const Keys& keys, bool alt) {
     KeyCodes codes;
     for (const Key& key : keys) {
+        if (isAlt(key.virtualKey) != alt) continue;
         for (const KeyCode code : key.codes) codes.set(code);
     }
     return codes;
@@ -179,14 +198,15 @@ struct Presses {
 class Listener {
 public:
     // nullptr when no thread could be started.
+    // `altOnly`: the keys whose presses do not count while Alt is held.
     static std::unique_ptr<Listener> start(DisplayPtr events, int xiOpcode, KeyCodes wanted,
-                                           Presses& presses) {
+                                           KeyCodes alt, KeyCodes altOnly, Presses& presses) {
         std::array<int, 2> fds{};
         if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
             return nullptr;
         }
-        return std::unique_ptr<Listener>(
-            new Listener(std::move(events), xiOpcode, wanted, presses, Fd(fds[0]), Fd(fds[1])));
+        return std::unique_ptr<Listener>(new Listener(std::move(events), xiOpcode, wanted, alt,
+                                                      altOnly, presses, Fd(fds[0]), Fd(fds[1])));
     }
 
     ~Listener() {
@@ -204,11 +224,13 @@ public:
     Listener& operator=(const Listener&) = delete;
 
 private:
-    Listener(DisplayPtr events, int xiOpcode, KeyCodes wanted, Presses& presses, Fd wakeRead,
-             Fd wakeWrite)
+    Listener(DisplayPtr events, int xiOpcode, KeyCodes wanted, KeyCodes alt, KeyCodes altOnly,
+             Presses& presses, Fd wakeRead, Fd wakeWrite)
         : events_(std::move(events)),
           xiOpcode_(xiOpcode),
           wanted_(wanted),
+          alt_(alt),
+          altOnly_(altOnly),
           presses_(presses),
           wakeRead_(std::move(wakeRead)),
           wakeWrite_(std::move(wakeWrite)),
@@ -251,13 +273,19 @@ private:
             !XGetEventData(display, &cookie)) {
             return;
         }
-        if (cookie.evtype == XI_RawKeyPress) {
-            const int code = static_cast<const XIRawEvent*>(cookie.data)->detail;
+        if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
+            const int detail = static_cast<const XIRawEvent*>(cookie.data)->detail;
+            const bool pressed = cookie.evtype == XI_RawKeyPress;
             // Any other key is dropped here, unlooked at.
-            if (code >= 0 && code < static_cast<int>(wanted_.size()) &&
-                wanted_.test(static_cast<std::size_t>(code))) {
-                const std::lock_guard lock(presses_.mutex);
-                presses_.sinceQuery[static_cast<std::size_t>(code)] = true;
+            if (detail >= 0 && detail < static_cast<int>(wanted_.size())) {
+                const auto code = static_cast<std::size_t>(detail);
+                if (alt_.test(code)) {
+                    altDown_.set(code, pressed);
+                } else if (pressed && wanted_.test(code) &&
+                           !(altOnly_.test(code) && altDown_.any())) {
+                    const std::lock_guard lock(presses_.mutex);
+                    presses_.sinceQuery[code] = true;
+                }
             }
         }
         XFreeEventData(display, &cookie);
@@ -267,6 +295,9 @@ private:
     bool serverGone_ = false;  // written by the thread, read once it has been joined
     const int xiOpcode_;
     const KeyCodes wanted_;
+    const KeyCodes alt_;
+    const KeyCodes altOnly_;
+    KeyCodes altDown_;  // Alt keys held, as heard
     Presses& presses_;
     Fd wakeRead_;
     Fd wakeWrite_;
@@ -291,7 +322,13 @@ public:
                 presses_.sinceQuery[code] = false;
             }
         }
-        return (anyDownNow(key->codes) ? 0x8000u : 0u) | (pressed ? 1u : 0u);
+        bool down = anyDownNow(key->codes);
+        if (down && virtualKey == vk::F4) {
+            for (const Key& alt : keys_) {
+                if (isAlt(alt.virtualKey) && anyDownNow(alt.codes)) down = false;
+            }
+        }
+        return (down ? 0x8000u : 0u) | (pressed ? 1u : 0u);
     }
 
     void setWatching(bool on) override {
@@ -316,13 +353,18 @@ public:
             return;
         }
         presses_.clear();
-        listener_ = Listener::start(std::move(events), xiOpcode, codesOf(keys_), presses_);
+        KeyCodes altOnly;
+        if (const Key* f4 = find(vk::F4)) {
+            for (const KeyCode code : f4->codes) altOnly.set(code);
+        }
+        listener_ = Listener::start(std::move(events), xiOpcode, codesOf(keys_, false),
+                                    codesOf(keys_, true), altOnly, presses_);
     }
 
     const char* name() const override { return "x11"; }
 
 private:
-    // The display's poll asks for its three keys at once: they share one keymap,
+    // The display's poll asks for its keys at once: they share one keymap,
     // instead of a round trip to the server each. A keymap is reused only for
     // questions asked within a few ms of it, well inside one poll period.
     bool anyDownNow(const std::vector<KeyCode>& codes) {
@@ -364,8 +406,7 @@ private:
     }
 
     const std::string displayName_;
-    std::array<Key, 3> keys_{
-        {{vk::Escape, XK_Escape, {}}, {vk::F2, XK_F2, {}}, {vk::F3, XK_F3, {}}}};
+    Keys keys_ = unmappedKeys();
     bool mapped_ = false;
     static constexpr std::chrono::milliseconds kKeymapReuse{20};
     Keymap keymap_{};

@@ -80,6 +80,7 @@ int ProgramMain(const std::optional<cli::Options>& options) {
         ui::fatalError(QStringLiteral("载入启动窗口失败"));
     }
     if (options) {
+        StageOptions = options->run;
         settings::ApplyEntries(options->entries);
         if (options->start) {
             display::OpenDisplay([] { display::StartCountdown(); });

@@ -2,6 +2,7 @@
 
 namespace fc::shell {
 
+RunOptions StageOptions;
 Settings CountdownSettings;
 services::ThreadHandle countdownThread = 0;
 std::atomic<std::int32_t> isRunning{0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/countdown.h"
 #include "services/threads.h"
 #include "ui/colorvalue.h"
 
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 // The program state shared by the windows and the countdown worker. It lives for
 // the whole process, starts zero-filled and is never saved.
@@ -28,6 +31,17 @@ struct Settings {
     QString titleSizeText;
     QString titleModeText;
 };
+
+// What the command line asks of a run beyond the settings window; all off unless
+// given, and then the program is exactly as without them.
+struct RunOptions {
+    bool overtime = false;                   // count on past the end: +00:01, ...
+    std::vector<display::Warning> warnings;  // digit colours from a time left on
+    std::optional<int> untilMinuteOfDay;     // count to this time of day (minutes)
+};
+
+// Filled by the shell before the first window opens; read on the UI thread.
+extern RunOptions StageOptions;
 
 // Filled each time the display is created.
 extern Settings CountdownSettings;

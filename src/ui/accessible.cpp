@@ -125,9 +125,9 @@ void installAccessibility() {
     (void)installed;
 }
 
-void captionChanged(Label* label, bool wasTelling) {
+void captionChanged(Label* label, bool wasTelling, bool captionNew) {
     // A name set on the widget does not follow the caption: nothing changed then.
-    if (label->accessibleName().isEmpty()) {
+    if (captionNew && label->accessibleName().isEmpty()) {
         QAccessibleEvent renamed(label, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
     }

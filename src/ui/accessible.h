@@ -15,6 +15,7 @@ void installAccessibility();
 
 // The caption of `label` changed: its name follows, and a caption it was told
 // with is said aloud. `wasTelling`: the caption before was one it was told with.
-void captionChanged(Label* label, bool wasTelling);
+// `renamed` false: only the told text changed (an announcement), not the caption.
+void captionChanged(Label* label, bool wasTelling, bool renamed = true);
 
 }  // namespace fc::ui

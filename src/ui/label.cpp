@@ -2,6 +2,7 @@
 
 #include "services/movingpicture.h"
 #include "ui/accessible.h"
+#include "ui/linedrawing.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -71,6 +72,7 @@ Label::~Label() = default;
 void Label::setCaption(const QString& text, bool tell) {
     if (text == caption_) return;
     caption_ = text;
+    colorGlyphs_.reset();
     if (captionsSinceColorChange_ < kCaptionsRecolored) ++captionsSinceColorChange_;
     if (maskValid_ && recoloring() && usesMask() && isVisible() && !handedOver()) {
         // Only the old ink and the new change.
@@ -92,6 +94,14 @@ void Label::setCaption(const QString& text, bool tell) {
     telling_ = tell && focusPolicy() != Qt::NoFocus;
     if (telling_) told_ = caption_;
     captionChanged(this, wasTelling);
+}
+
+void Label::announce(const QString& text) {
+    if (focusPolicy() == Qt::NoFocus || text.isEmpty()) return;
+    const bool wasTelling = telling_;
+    telling_ = true;
+    told_ = text;
+    captionChanged(this, wasTelling, false);
 }
 
 int Label::fontSizePoints() const { return pixelsToPoints(pixelHeight_, screenDpiY()); }
@@ -168,6 +178,7 @@ void Label::changeEvent(QEvent* event) {
     // A new font (the application's, or one set on the label) changes the glyphs;
     // a new pixel ratio is caught at the next paint.
     if (event->type() == QEvent::FontChange) {
+        colorGlyphs_.reset();
         pictureValid_ = false;
         changedSincePaint_ = true;
         maskValid_ = false;
@@ -185,8 +196,16 @@ bool Label::recoloring() const { return captionsSinceColorChange_ < kCaptionsRec
 bool Label::usesMask() const {
     // In device pixels the same as in the widget's: the ink is copied 1:1.
     constexpr qint64 kMaxMaskPixels = qint64(16) << 20;
+    // Colour glyphs are pictures, not coverage; a long caption, or a label far
+    // wider than its parent, is drawn only in part.
     return devicePixelRatioF() == 1.0 && pixelHeight_ > 0 && TextMask::suits(pixelHeight_) &&
-           !size().isEmpty() && qint64(width()) * height() <= kMaxMaskPixels;
+           !size().isEmpty() && qint64(width()) * height() <= kMaxMaskPixels &&
+           caption_.size() <= kLongLine && keptPart() == rect() && !colorGlyphs();
+}
+
+bool Label::colorGlyphs() const {
+    if (!colorGlyphs_) colorGlyphs_ = hasColorGlyphs(font(), caption_);
+    return *colorGlyphs_;
 }
 
 void Label::renderMask() {
@@ -220,7 +239,7 @@ void Label::draw(QPainter& p) {
     p.setPen(toQColor(textColor_));
     p.setFont(font());
     // One line, placed by the alignments; the label's bounds cut what overflows.
-    p.drawText(rect(), static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine, caption_);
+    drawLine(p, rect(), static_cast<int>(toQt(hAlign_, vAlign_)) | Qt::TextSingleLine, caption_);
 }
 
 void Label::showEvent(QShowEvent* event) {
@@ -237,15 +256,17 @@ void Label::paintEvent(QPaintEvent* event) {
         return;
     }
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels = size() * dpr;
-    if (pictureValid_ && picture_.size() == pixels) {
-        p.drawPixmap(0, 0, picture_);
+    if (pictureValid_ && picture_.size() == pictureRect_.size() * dpr &&
+        pictureRect_.contains(event->rect())) {
+        p.drawPixmap(pictureRect_.topLeft(), picture_);
         return;
     }
-    // A bigger label than that (a huge band on a huge screen) is always drawn
-    // directly.
+    const QRect part = keptPart();
+    const QSize pixels = part.size() * dpr;
+    // A bigger picture than that (a huge band on a huge screen) is never kept.
     if (changedSincePaint_ || pixels.isEmpty() ||
-        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels) {
+        qint64(pixels.width()) * pixels.height() > kMaxPicturePixels ||
+        !part.contains(event->rect())) {
         draw(p);
         changedSincePaint_ = false;
         return;
@@ -253,10 +274,24 @@ void Label::paintEvent(QPaintEvent* event) {
     picture_ = QPixmap(pixels);
     picture_.setDevicePixelRatio(dpr);
     QPainter pp(&picture_);
+    if (part != rect()) {
+        pp.translate(-part.topLeft());
+        pp.setClipRect(part);
+    }
     draw(pp);
     pp.end();
     pictureValid_ = true;
-    p.drawPixmap(0, 0, picture_);
+    pictureRect_ = part;
+    p.drawPixmap(part.topLeft(), picture_);
+}
+
+QRect Label::keptPart() const {
+    // A label far wider than its parent (a long scrolling title) is kept where it
+    // shows and as far again ahead; the rest is drawn as it comes into view.
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr || width() <= 2 * parent->width()) return rect();
+    const int span = 2 * std::max(parent->width(), 1);
+    return {std::clamp(-x(), 0, width() - span), 0, span, height()};
 }
 
 void Label::place(const QRect& r) {
@@ -265,7 +300,18 @@ void Label::place(const QRect& r) {
     if (!sideways) takeBack();
     setGeometry(r);
     if (!sideways || r.left() == was.left()) return;
-    if (handedOver() || handOver()) surface_->moveTo(r.topLeft() - strip_.topLeft());
+    if (!handedOver() && !handOver()) return;
+    if (!surfaceShowsAll() && !updateSurface()) {
+        takeBack();
+        return;
+    }
+    surface_->moveTo(r.topLeft() + QPoint(surfaceLeft_, 0) - strip_.topLeft());
+}
+
+bool Label::surfaceShowsAll() const {
+    const int from = std::max(0, -x());
+    const int to = std::min(width(), parentWidget()->width() - x());
+    return from >= to || (from >= surfaceLeft_ && to <= surfaceLeft_ + surfaceSpan_);
 }
 
 bool Label::plainIn(const QRect& area) const {
@@ -324,11 +370,18 @@ bool Label::findStrip(const QImage& picture, QRgb fill, QRect& strip) const {
             // where the sibling does not reach.
             same = (g.left() <= strip.left() && g.right() >= strip.right()) || plainLabel;
         } else {
-            // Stacked below: the label showed over it. The same when both show only
-            // their background there, in the window's colour.
+            // Stacked below: the label showed over it. Where the sibling shows only
+            // its background there, in the window's colour, those rows look the
+            // same left to the window (the label plain there too) or kept in the
+            // strip, which shows the label's picture in them and the window's
+            // colour around it.
             const auto* label = qobject_cast<const Label*>(w);
-            same = plainLabel && label != nullptr && toQColor(label->backColor()).rgb() == fill &&
-                   label->plainIn(rows.translated(-g.topLeft()));
+            if (label == nullptr || toQColor(label->backColor()).rgb() != fill ||
+                !label->plainIn(rows.translated(-g.topLeft()))) {
+                return false;
+            }
+            if (!plainLabel) continue;
+            same = true;
         }
         if (!same) return false;
         if (rows.top() == strip.top()) {
@@ -380,8 +433,13 @@ void Label::takeBack() {
 
 bool Label::updateSurface() {
     const QWidget* parent = parentWidget();
-    QImage picture(size(), QImage::Format_RGB32);
+    const QRect part = keptPart();
+    QImage picture(part.size(), QImage::Format_RGB32);
     QPainter p(&picture);
+    if (part != rect()) {
+        p.translate(-part.topLeft());
+        p.setClipRect(part);
+    }
     draw(p);
     p.end();
     const QRgb fill = parent->palette().color(parent->backgroundRole()).rgb();
@@ -392,7 +450,9 @@ bool Label::updateSurface() {
         return false;
     }
     strip_ = strip;
-    surface_->moveTo(pos() - strip.topLeft());
+    surfaceLeft_ = part.left();
+    surfaceSpan_ = part.width();
+    surface_->moveTo(pos() + QPoint(part.left(), 0) - strip.topLeft());
     return true;
 }
 

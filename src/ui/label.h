@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace fc::services {
 class MovingPicture;
@@ -45,7 +46,10 @@ public:
     const QString& caption() const { return caption_; }
     // `tell`: a screen reader hears the new caption (if the label is followed).
     void setCaption(const QString& text, bool tell = true);
-    // The caption last told, and whether the label still shows it.
+    // Tells a screen reader following the label `text`, in turn like a told
+    // caption, while the caption stays as it is ("已暂停 04:31" over 04:31).
+    void announce(const QString& text);
+    // The text last told, and whether it is still current.
     const QString& told() const { return told_; }
     bool telling() const { return telling_; }
 
@@ -87,6 +91,7 @@ private:
     void changed();  // the picture must be drawn afresh
     void draw(QPainter& p);
     bool usesMask() const;
+    bool colorGlyphs() const;  // in the caption, in the label's font
     void renderMask();
     void paintMasked(QPainter& p, const QRegion& region);
 
@@ -103,6 +108,8 @@ private:
     // once into a picture and then only copied: big glyphs are drawn as outlines by
     // the font engine every time. A label that changes at every paint skips it.
     QPixmap picture_;
+    QRect pictureRect_;  // the part of the label it holds
+    QRect keptPart() const;
     bool pictureValid_ = false;
     bool changedSincePaint_ = true;
     // Big text that changes colour (the flashing time) is kept as coverage: a
@@ -114,6 +121,7 @@ private:
     bool recoloring() const;
     static constexpr int kCaptionsRecolored = 2;
     TextMask mask_;
+    mutable std::optional<bool> colorGlyphs_;
     bool maskValid_ = false;
     bool maskDrawn_ = false;  // the current caption and colours are on the screen
     int captionsSinceColorChange_ = kCaptionsRecolored;
@@ -126,7 +134,10 @@ private:
     bool updateSurface();
     void surfaceChanged();  // the picture or strip is to be given again, once
     bool findStrip(const QImage& picture, QRgb fill, QRect& strip) const;
-    QRect strip_;  // in the parent
+    bool surfaceShowsAll() const;  // all of the label that its parent shows
+    QRect strip_;                  // in the parent
+    int surfaceLeft_ = 0;          // the part of the label handed over
+    int surfaceSpan_ = 0;
     std::unique_ptr<services::MovingPicture> surface_;
     QMetaObject::Connection screenWatch_;
     bool surfaceRefused_ = false;  // until the label's size or font changes

@@ -26,6 +26,7 @@ enum class Prop {
     Height,
     Caption,       // label; a screen reader following it is told of the change
     QuietCaption,  // label: the caption written without telling a screen reader
+    Announcement,  // label: tells a screen reader following it this text; nothing shown
     FontSize,      // label, points
     TextColor,     // label
     BackColor,     // label, or the window's background

@@ -121,6 +121,10 @@ bool readText(const Label& label, Prop prop, QString& out) {
     return true;
 }
 bool writeText(Label& label, Prop prop, const QString& value) {
+    if (prop == Prop::Announcement) {
+        label.announce(value);
+        return true;
+    }
     if (prop != Prop::Caption && prop != Prop::QuietCaption) return false;
     label.setCaption(value, prop == Prop::Caption);
     return true;
@@ -356,8 +360,12 @@ void Layer::writeText(const Ref& ref, Prop prop, const QString& value) {
                        [this, ref, prop, value] { writeText(ref, prop, value); });
         return;
     }
-    for (const Ref& follower : d_->followersOf(ref)) {
-        writeText(follower, prop == Prop::Caption ? Prop::QuietCaption : prop, value);
+    // A screen reader hears the display alone: a follower shows captions quietly
+    // and is told nothing.
+    if (prop != Prop::Announcement) {
+        for (const Ref& follower : d_->followersOf(ref)) {
+            writeText(follower, prop == Prop::Caption ? Prop::QuietCaption : prop, value);
+        }
     }
     OpenWindow* w = d_->find(ref.window);
     if (w == nullptr) fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));

@@ -108,6 +108,45 @@ private slots:
         QCOMPARE(outcome.run->start, start);
     }
 
+    // --overtime, --warning and --until, as the run reads them.
+    void runOptionsAreStored_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("overtime");
+        QTest::addColumn<QString>("warnings");  // "seconds=0xBBGGRR ..."
+        QTest::addColumn<int>("until");         // minutes after midnight, -1 for none
+        QTest::newRow("none") << QStringList{"--minutes", "5"} << false << "" << -1;
+        QTest::newRow("overtime") << QStringList{"--overtime"} << true << "" << -1;
+        QTest::newRow("warnings as in the example")
+            << QStringList{"--warning", "5:00=yellow", "--warning", "1:00=#ff8000"} << false
+            << "300=0x00ffff 60=0x0080ff" << -1;
+        QTest::newRow("a warning without a colour is orange, palette names work")
+            << QStringList{"--warning=0:30", "--warning", "90:05=红色"} << false
+            << "30=0x00a5ff 5405=0x0000ff" << -1;
+        QTest::newRow("the same time twice: the later colour")
+            << QStringList{"--warning", "1:00=red", "--warning", "1:00=blue"} << false
+            << "60=0xff0000" << -1;
+        QTest::newRow("until") << QStringList{"--until", "09:30", "--overtime"} << true << ""
+                               << 570;
+        QTest::newRow("until, one-digit hour and the last minute of the day")
+            << QStringList{"--until", "9:05", "--until", "23:59"} << false << "" << 1439;
+    }
+    void runOptionsAreStored() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, overtime);
+        QFETCH(QString, warnings);
+        QFETCH(int, until);
+        const Outcome outcome = parse(arguments);
+        QVERIFY2(outcome.run.has_value(), qPrintable(outcome.error));
+        const fc::shell::RunOptions& run = outcome.run->run;
+        QCOMPARE(run.overtime, overtime);
+        QStringList got;
+        for (const fc::display::Warning& w : run.warnings) {
+            got << QStringLiteral("%1=0x%2").arg(w.seconds).arg(w.color, 6, 16, QLatin1Char('0'));
+        }
+        QCOMPARE(got.join(u' '), warnings);
+        QCOMPARE(run.untilMinuteOfDay.value_or(-1), until);
+    }
+
     // Qt's options are handed on as Qt reads them, and the program's never are.
     void qtOptionsAreHandedOn() {
         const Outcome outcome =
@@ -142,6 +181,15 @@ private slots:
             << QStringList{"--background", "#80ffffff"} << "--background";
         QTest::newRow("transparent")
             << QStringList{"--background", "transparent"} << "--background";
+        QTest::newRow("warning without seconds") << QStringList{"--warning", "5"} << "--warning";
+        QTest::newRow("warning with 60 seconds") << QStringList{"--warning", "0:60"} << "--warning";
+        QTest::newRow("warning with an unknown colour")
+            << QStringList{"--warning", "1:00", "--warning", "0:30=blurple"} << "blurple";
+        QTest::newRow("warning with an empty colour")
+            << QStringList{"--warning", "1:00="} << "--warning";
+        QTest::newRow("until past the day") << QStringList{"--until", "24:00"} << "--until";
+        QTest::newRow("until without minutes") << QStringList{"--until", "18"} << "--until";
+        QTest::newRow("until with seconds") << QStringList{"--until", "18:00:30"} << "--until";
         QTest::newRow("a good option before a bad one")
             << QStringList{"--open", "--minutes", "x"} << "--minutes";
     }

@@ -2,6 +2,7 @@
 // opening from the event loop, and each action doing nothing where its key could
 // not have been pressed.
 #include "display/actions.h"
+#include "display/display.h"
 #include "display/display_design.h"
 #include "services/threads.h"
 #include "settings/settings_design.h"
@@ -51,6 +52,7 @@ private slots:
     void withTheDisplayClosedTheKeysDoNothing() {
         QVERIFY(!display::StartCountdown());
         QVERIFY(!display::ResetCountdown());
+        QVERIFY(!display::PauseOrResume());
         QVERIFY(!display::CloseDisplay());
         QCOMPARE(shell::isRunning.load(), 0);
         QCOMPARE(services::liveThreadCount(), 0);
@@ -69,6 +71,9 @@ private slots:
             QTRY_VERIFY(displayOpen());
             QCOMPARE(caption(), QStringLiteral("05:00"));
             display::OpenDisplay([&opened] { ++opened; });
+            // The first call's hook runs once the display is up: on a loaded machine
+            // that may take more than a moment.
+            QTRY_COMPARE(opened, 1);
             QTest::qWait(50);
             QCOMPARE(opened, 1);
             checkedInside = true;
@@ -79,7 +84,7 @@ private slots:
         QCOMPARE(opened, 1);
     }
 
-    // The remote control starts, resets and closes a display that is open.
+    // The remote control starts, pauses, resets and closes a display that is open.
     void startResetClose() {
         bool done = false;
         display::OpenDisplay([&] {
@@ -93,6 +98,14 @@ private slots:
             QCOMPARE(shell::isRunning.load(), 0);
             QCOMPARE(caption(), QStringLiteral("05:00"));
             QVERIFY(display::StartCountdown());  // again after a reset
+            QVERIFY(display::PauseOrResume());   // paused
+            QVERIFY(display::RunPaused());
+            QCOMPARE(services::liveThreadCount(), 0);
+            QVERIFY(display::StartCountdown());  // resumed, as F2 does
+            QVERIFY(!display::RunPaused());
+            QVERIFY(display::PauseOrResume());
+            QVERIFY(display::PauseOrResume());  // resumed again
+            QCOMPARE(services::liveThreadCount(), 1);
             QVERIFY(display::CloseDisplay());
             QCOMPARE(shell::isRunning.load(), 0);
             QVERIFY(!display::CloseDisplay());  // on its way out already

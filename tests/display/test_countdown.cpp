@@ -4,7 +4,14 @@
 #include "display/countdown.h"
 
 #include <QTest>
+#include <QTimeZone>
 
+#include <algorithm>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 using namespace fc;
@@ -34,14 +41,34 @@ public:
     }
     void showTime(const QString& text, bool spoken) override {
         events.push_back({Event::Show, text, clock_.now() - start_, spoken});
+        log << (spoken ? text + " told" : text);
+        if (onShow) onShow(text);
         clock_.advance(busy_);
     }
     bool waitUntil(Clock::TimePoint deadline) override {
-        if (waits == endAfterWaits_) return false;
+        if (waits == endAfterWaits_ || stopAtNextWait) return false;
+        if (pauseAt && deadline - start_ > *pauseAt) {
+            // Paused (the run ended) at that moment, between two changes.
+            clock_.advance(*pauseAt - (clock_.now() - start_));
+            return false;
+        }
         ++waits;
         return clock_.sleepUntil(deadline, [] { return false; });
     }
-    void finish() override { events.push_back({Event::Finish, {}, clock_.now() - start_}); }
+    void finish() override {
+        events.push_back({Event::Finish, {}, clock_.now() - start_});
+        log << "end";
+    }
+    void setDigitColor(std::optional<ui::Color> warning) override {
+        log << (warning ? QStringLiteral("colour %1").arg(*warning, 6, 16, QLatin1Char('0'))
+                        : QStringLiteral("colour text"));
+    }
+    void warningReached(const QString& told) override { log << "told " + told; }
+    void showOvertime(const QString& text, bool spoken) override {
+        log << (spoken ? text + " told" : text);
+        overtimeAt.push_back(clock_.now() - start_);
+        if (overtimeLeft > 0 && --overtimeLeft == 0) stopAtNextWait = true;
+    }
 
     QStringList shown() const {
         QStringList out;
@@ -70,6 +97,14 @@ public:
 
     std::vector<Event> events;
     int waits = 0;
+    // Everything in order: values ("00:10", "00:09 told"), colours, warnings told,
+    // the end and the time over.
+    QStringList log;
+    std::vector<Clock::Duration> overtimeAt;
+    int overtimeLeft = 0;  // > 0: stop after that many values of overtime
+    bool stopAtNextWait = false;
+    std::optional<Clock::Duration> pauseAt;  // since the start
+    std::function<void(const QString&)> onShow;
 
 private:
     services::VirtualClock& clock_;
@@ -77,6 +112,17 @@ private:
     Clock::Duration busy_;
     int endAfterWaits_;
 };
+
+// A run from a typed start at `start`, as F2 begins it.
+void runTyped(std::int32_t minutes, std::int32_t seconds, const std::atomic<std::int32_t>& flash,
+              const services::VirtualClock& clock, Clock::TimePoint start,
+              display::CountdownSink& sink) {
+    display::RunPlan plan;
+    plan.startMinutes = minutes;
+    plan.startSeconds = seconds;
+    plan.start = start;
+    display::RunCountdownSequence(plan, flash, clock, sink);
+}
 
 }  // namespace
 
@@ -134,7 +180,7 @@ private slots:
         const Clock::TimePoint start = clock.now();
         RecordingSink sink(clock, start);
         std::atomic<std::int32_t> flashSeconds{flash};
-        display::RunCountdownSequence(minutes, seconds, flashSeconds, start, sink);
+        runTyped(minutes, seconds, flashSeconds, clock, start, sink);
 
         const QStringList shown = sink.shown();
         QCOMPARE(shown.size(), values);
@@ -175,7 +221,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(minutes, seconds, flashSeconds, clock.now(), sink);
+        runTyped(minutes, seconds, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.spoken(), told);
     }
 
@@ -183,7 +229,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
         std::atomic<std::int32_t> flashSeconds{3};
-        display::RunCountdownSequence(0, 5, flashSeconds, clock.now(), sink);
+        runTyped(0, 5, flashSeconds, clock, clock.now(), sink);
         QStringList order;
         for (const auto& e : sink.events)
             order << (e.kind == Event::Flash ? "F" : e.kind == Event::Show ? e.text : "end");
@@ -195,7 +241,7 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now());
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(2, 75, flashSeconds, clock.now(), sink);
+        runTyped(2, 75, flashSeconds, clock, clock.now(), sink);
         const QStringList shown = sink.shown();
         QCOMPARE(shown.indexOf("02:00"), 75);
         QCOMPARE(shown.at(76), QStringLiteral("01:59"));
@@ -221,7 +267,7 @@ private slots:
         } sink;
         sink.flash = &flashSeconds;
         sink.clock = &clock;
-        display::RunCountdownSequence(0, 4, flashSeconds, clock.now(), sink);
+        runTyped(0, 4, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.log,
                  QStringList({"00:04", "00:03", "F", "00:02", "F", "00:01", "F", "00:00"}));
     }
@@ -231,7 +277,7 @@ private slots:
         const Clock::TimePoint start = clock.now();
         RecordingSink sink(clock, start, 40ms);  // each write takes 40 ms
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(1, 0, flashSeconds, start, sink);
+        runTyped(1, 0, flashSeconds, clock, start, sink);
         int k = 0;
         for (const Event& e : sink.events) {
             if (e.kind != Event::Show) continue;
@@ -248,16 +294,266 @@ private slots:
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now(), 0ns, 3);
         std::atomic<std::int32_t> flashSeconds{100};
-        display::RunCountdownSequence(0, 10, flashSeconds, clock.now(), sink);
+        runTyped(0, 10, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.shown(), QStringList({"00:10", "00:09", "00:08", "00:07"}));
         QVERIFY(!sink.finished());
+    }
+
+    void overtimeCountsOnAndTellsEachFullMinute() {
+        services::VirtualClock clock;
+        const Clock::TimePoint start = clock.now();
+        RecordingSink sink(clock, start);
+        sink.overtimeLeft = 122;  // +00:00 ... +02:01
+        display::RunPlan plan;
+        plan.startSeconds = 2;
+        plan.start = start;
+        plan.overtime = true;
+        std::atomic<std::int32_t> flashSeconds{0};
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
+        QCOMPARE(sink.log.mid(0, 7), QStringList({"colour text", "00:02 told", "00:01 told",
+                                                  "00:00 told", "end", "+00:00", "+00:01"}));
+        QCOMPARE(sink.log.filter("told"), QStringList({"00:02 told", "00:01 told", "00:00 told",
+                                                       "+01:00 told", "+02:00 told"}));
+        QCOMPARE(sink.log.count("end"), 1);
+        QCOMPARE(sink.log.last(), QStringLiteral("+02:01"));
+        // +n comes n seconds after the end, which is 3 s after the start.
+        for (int n : {0, 1, 61, 121}) {
+            const Clock::Duration at = sink.overtimeAt.at(n);
+            QVERIFY2(at >= std::chrono::seconds(3 + n) && at < std::chrono::seconds(3 + n) + 1ms,
+                     qPrintable(QString::number(n)));
+        }
+    }
+
+    void warnings_data() {
+        QTest::addColumn<int>("startSeconds");
+        QTest::addColumn<QList<int>>("from");  // 1 s left: green, 3 s: blue, 60 s: red
+        QTest::addColumn<int>("entries");      // how much of the log to compare
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("run into both, given in any order")
+            << 4 << QList<int>{3, 1} << 11 << QStringList{"colour text",
+                                                          "00:04 told",
+                                                          "colour ff0000",
+                                                          "00:03",
+                                                          "told 还剩 3 秒",
+                                                          "00:02 told",
+                                                          "colour 00ff00",
+                                                          "00:01",
+                                                          "told 还剩 1 秒",
+                                                          "00:00 told",
+                                                          "end"};
+        QTest::newRow("start inside one: coloured, not told")
+            << 2 << QList<int>{1, 3} << 7
+            << QStringList{
+                   "colour ff0000", "00:02 told", "colour 00ff00", "00:01", "told 还剩 1 秒",
+                   "00:00 told",    "end"};
+        QTest::newRow("whole minutes")
+            << 62 << QList<int>{60} << 6
+            << QStringList{"colour text",   "00:62 told", "00:61",
+                           "colour 0000ff", "00:60",      "told 还剩 1 分钟"};
+    }
+    void warnings() {
+        QFETCH(int, startSeconds);
+        QFETCH(QList<int>, from);
+        QFETCH(int, entries);
+        QFETCH(QStringList, log);
+        services::VirtualClock clock;
+        RecordingSink sink(clock, clock.now());
+        display::RunPlan plan;
+        plan.startSeconds = startSeconds;
+        plan.start = clock.now();
+        for (int seconds : from) {
+            plan.warnings.push_back({seconds, seconds == 1   ? 0x00FF00u
+                                              : seconds == 3 ? 0xFF0000u
+                                                             : 0x0000FFu});
+        }
+        std::atomic<std::int32_t> flashSeconds{0};
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
+        QCOMPARE(sink.log.mid(0, entries), log);
+        // Each warning the run goes into is told once.
+        int entered = 0;
+        for (int seconds : from) entered += seconds < startSeconds ? 1 : 0;
+        QCOMPARE(sink.log.filter("told 还剩").size(), entered);
+    }
+
+    void warningText_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5:00") << 300 << "还剩 5 分钟";
+        QTest::newRow("1:30") << 90 << "还剩 1 分 30 秒";
+        QTest::newRow("0:30") << 30 << "还剩 30 秒";
+        QTest::newRow("0:00") << 0 << "还剩 0 秒";
+    }
+    void warningText() {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(display::WarningText(seconds), text);
+    }
+
+    // Paused 50 times at odd moments, for odd lengths: every value comes once, in
+    // turn, and the end comes 60 s of running time after the start.
+    void pausedFiftyTimesTheRunLastsItsLength() {
+        services::VirtualClock clock;
+        const Clock::TimePoint f2 = clock.now();
+        display::RunPlan plan;
+        plan.startSeconds = 59;  // 60 values: 60 s
+        plan.start = f2;
+        std::mt19937 random(25);
+        std::vector<Clock::Duration> pauses;  // in running time
+        std::uniform_int_distribution<std::int64_t> moment(1, 60'000'000'000 - 1);
+        for (int i = 0; i < 50; ++i) pauses.push_back(Clock::Duration(moment(random)));
+        std::sort(pauses.begin(), pauses.end());
+        std::uniform_int_distribution<std::int64_t> length(1, 5'000'000'000);
+        std::atomic<std::int32_t> flashSeconds{0};
+        Clock::Duration paused{0};
+        QStringList shown;
+        for (std::size_t i = 0; i <= pauses.size(); ++i) {
+            RecordingSink sink(clock, f2);
+            if (i < pauses.size()) sink.pauseAt = pauses[i] + paused;
+            display::RunCountdownSequence(plan, flashSeconds, clock, sink);
+            const QStringList segment = sink.shown();
+            if (i > 0) {
+                // A resumed run shows where it stood, without telling it again.
+                QVERIFY(!segment.isEmpty() && segment.first() == shown.last());
+                QVERIFY(!sink.events.front().spoken);
+                shown += segment.mid(1);
+            } else {
+                shown += segment;
+            }
+            if (i == pauses.size()) {
+                QVERIFY(sink.finished());
+                const Clock::Duration end = sink.events.back().at;
+                QVERIFY(end >= 60s + paused && end < 60s + paused + 1ms);
+                break;
+            }
+            QVERIFY(!sink.finished());
+            // Where the paused run stands is what it showed last.
+            QCOMPARE(display::PointText(display::RunAt(plan, clock.now(), clock.wallNow())),
+                     shown.last());
+            const Clock::Duration d(length(random));
+            clock.advance(d);
+            paused += d;
+            plan = display::Resumed(plan, d);
+        }
+        QStringList expected;
+        for (int left = 59; left >= 0; --left) expected << display::PointText({false, 0, left, 0});
+        QCOMPARE(shown, expected);
+    }
+
+    void untilCountsToTheTimeOfDay() {
+        services::VirtualClock clock;
+        const Clock::WallTime wall(std::chrono::hours(500'000));
+        clock.setWallTime(wall);
+        RecordingSink sink(clock, clock.now());
+        display::RunPlan plan;
+        plan.until = wall + 2500ms;
+        std::atomic<std::int32_t> flashSeconds{0};
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
+        QCOMPARE(sink.log,
+                 QStringList({"colour text", "00:03 told", "00:02 told", "00:01 told", "end"}));
+        const Clock::Duration end = sink.events.back().at;
+        QVERIFY(end >= 2500ms && end < 2501ms);
+    }
+
+    // The system clock set during a run moves it at its next change.
+    void untilFollowsTheSystemClock_data() {
+        QTest::addColumn<int>("jump");  // seconds, as 00:08 shows
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("end");  // seconds after the start
+        QTest::newRow("set forward")
+            << 5 << QStringList{"00:10", "00:09", "00:08", "00:02", "00:01"} << 5;
+        QTest::newRow("set back") << -60 << QStringList{"00:10", "00:09", "00:08", "01:07", "01:06"}
+                                  << 70;
+    }
+    void untilFollowsTheSystemClock() {
+        QFETCH(int, jump);
+        QFETCH(QStringList, shown);
+        QFETCH(int, end);
+        services::VirtualClock clock;
+        const Clock::WallTime wall(std::chrono::hours(500'000));
+        clock.setWallTime(wall);
+        RecordingSink sink(clock, clock.now());
+        bool jumped = false;
+        sink.onShow = [&](const QString& text) {
+            if (text != "00:08" || std::exchange(jumped, true)) return;
+            clock.setWallTime(clock.wallNow() + std::chrono::seconds(jump));
+        };
+        display::RunPlan plan;
+        plan.until = wall + 10s;
+        std::atomic<std::int32_t> flashSeconds{0};
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
+        QCOMPARE(sink.shown().mid(0, shown.size()), shown);
+        QVERIFY(sink.finished());
+        const Clock::Duration at = sink.events.back().at;
+        QVERIFY(at >= std::chrono::seconds(end) && at < std::chrono::seconds(end) + 1ms);
+    }
+
+    // An end time already past: "时间到" at once, and with overtime how far over.
+    void untilAlreadyPassed_data() {
+        QTest::addColumn<bool>("overtime");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("plain") << false << QStringList{"end"};
+        QTest::newRow("overtime") << true << QStringList{"end", "+01:30", "+01:31"};
+    }
+    void untilAlreadyPassed() {
+        QFETCH(bool, overtime);
+        QFETCH(QStringList, log);
+        services::VirtualClock clock;
+        const Clock::WallTime wall(std::chrono::hours(500'000));
+        clock.setWallTime(wall);
+        RecordingSink sink(clock, clock.now());
+        sink.overtimeLeft = 2;
+        display::RunPlan plan;
+        plan.until = wall - 90s - 300ms;
+        plan.overtime = overtime;
+        std::atomic<std::int32_t> flashSeconds{0};
+        display::RunCountdownSequence(plan, flashSeconds, clock, sink);
+        QCOMPARE(sink.log, log);
+        QVERIFY(sink.shown().isEmpty());
+    }
+
+    void untilTarget_data() {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("later today") << "2026-03-10 09:00"
+                                     << "10:00"
+                                     << "2026-03-10 10:00";
+        QTest::newRow("passed minutes ago") << "2026-03-10 10:05"
+                                            << "10:00"
+                                            << "2026-03-10 10:00";
+        QTest::newRow("this very minute") << "2026-03-10 10:00"
+                                          << "10:00"
+                                          << "2026-03-10 10:00";
+        QTest::newRow("after midnight") << "2026-03-10 23:30"
+                                        << "00:15"
+                                        << "2026-03-11 00:15";
+        QTest::newRow("before midnight, passed") << "2026-03-10 00:10"
+                                                 << "23:50"
+                                                 << "2026-03-09 23:50";
+        QTest::newRow("just under 12 h ahead") << "2026-03-10 12:00"
+                                               << "23:59"
+                                               << "2026-03-10 23:59";
+        QTest::newRow("over 12 h ago") << "2026-03-10 13:00"
+                                       << "00:30"
+                                       << "2026-03-11 00:30";
+    }
+    void untilTarget() {
+        QFETCH(QString, now);
+        QFETCH(QString, until);
+        QFETCH(QString, target);
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+        QDateTime from = QDateTime::fromString(now, format);
+        from.setTimeZone(QTimeZone::utc());
+        const QTime time = QTime::fromString(until, QStringLiteral("HH:mm"));
+        const QDateTime got = display::UntilTarget(time.hour() * 60 + time.minute(), from);
+        QCOMPARE(got.toString(format), target);
     }
 
     void hugeStartTimesNeedNoWaitToBegin() {
         services::VirtualClock clock;
         RecordingSink sink(clock, clock.now(), 0ns, 2);
         std::atomic<std::int32_t> flashSeconds{0};
-        display::RunCountdownSequence(2147483647, 2147483647, flashSeconds, clock.now(), sink);
+        runTyped(2147483647, 2147483647, flashSeconds, clock, clock.now(), sink);
         QCOMPARE(sink.shown(), QStringList({"2147483647:2147483647", "2147483647:2147483646",
                                             "2147483647:2147483645"}));
     }

@@ -12,9 +12,12 @@
 #include "ui/layer.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTime>
 
 #include <condition_variable>
 #include <mutex>
@@ -101,6 +104,12 @@ class KeyPollTest : public QObject {
         edit(settings::kFlashSeconds)->setText(flash);
     }
     void openDisplay() { QVERIFY(Layer::instance().load(shell::kDisplayWindow, false)); }
+    void reopenWith(const QString& minutes, const QString& seconds, const QString& flash) {
+        setStart(minutes, seconds, flash);
+        Layer::instance().destroy(shell::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        openDisplay();
+    }
     // Gives queued writes of a worker that should be silent the chance to land.
     void settle() { QTest::qWait(10); }
 
@@ -122,6 +131,7 @@ private slots:
         openDisplay();
     }
     void cleanup() {
+        shell::StageOptions = {};
         Layer& layer = Layer::instance();
         if (layer.isOpen(shell::kDisplayWindow)) layer.destroy(shell::kDisplayWindow);
         QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
@@ -324,6 +334,181 @@ private slots:
         QVERIFY(shell::countdownThread != first);
     }
 
+    // F4 at moments of a 0:12 run that flashes its last 5 seconds: the time stays,
+    // a flash stops in the text colour, and F4 or F2 resumes with the running time
+    // kept to the millisecond. After "时间到" F4 does nothing.
+    void f4PausesAndResumes_data() {
+        QTest::addColumn<int>("atMs");  // since F2
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("flashing");
+        QTest::addColumn<int>("resumeKey");  // 0: nothing to pause
+        QTest::newRow("before the flash") << 3500 << "00:09" << false << services::vk::F4;
+        QTest::newRow("during the flash") << 9500 << "00:03" << true << services::vk::F2;
+        QTest::newRow("at 00:00") << 12500 << "00:00" << true << services::vk::F4;
+        QTest::newRow("after 时间到") << 13500 << "时间到" << false << 0;
+    }
+    void f4PausesAndResumes() {
+        QFETCH(int, atMs);
+        QFETCH(QString, shown);
+        QFETCH(bool, flashing);
+        QFETCH(int, resumeKey);
+        reopenWith("", "12", "5");
+        press({services::vk::F2});
+        QVERIFY(clock_->waitForSleeper());
+        clock_->advance(std::chrono::milliseconds(atMs));
+        QTRY_COMPARE(caption(), shown);
+        QTRY_COMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), flashing ? 500 : 0);
+        const auto worker = shell::countdownThread;
+
+        press({services::vk::F4});
+        if (resumeKey == 0) {
+            QVERIFY(!display::RunPaused());
+            QCOMPARE(shell::countdownThread, worker);
+            QCOMPARE(shell::isRunning.load(), 0);
+            return;
+        }
+        QVERIFY(display::RunPaused());
+        QCOMPARE(services::liveThreadCount(), 0);
+        QCOMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 0);
+        QCOMPARE(Layer::instance().readNumber(kPanel, Prop::TextColor),
+                 std::int64_t{shell::CountdownSettings.textColor});
+        clock_->advance(100s);  // paused: nothing moves
+        settle();
+        QCOMPARE(caption(), shown);
+        QCOMPARE(shell::isRunning.load(), 1);  // F2 must not start another run
+
+        press({resumeKey});
+        QVERIFY(!display::RunPaused());
+        QCOMPARE(services::liveThreadCount(), 1);
+        QVERIFY(clock_->waitForSleeper());
+        // 13 s of running time in all: 2 ms short of it the last value still stands.
+        const auto left = std::chrono::milliseconds(13000 - atMs);
+        clock_->advance(left - 2ms);
+        QTRY_COMPARE(caption(), QStringLiteral("00:00"));
+        QVERIFY(clock_->waitForSleeper());
+        settle();
+        QCOMPARE(caption(), QStringLiteral("00:00"));
+        clock_->advance(3ms);
+        QTRY_COMPARE(caption(), QStringLiteral("时间到"));
+        QCOMPARE(shell::isRunning.load(), 0);
+    }
+
+    void pausedF3ResetsAndEscCloses() {
+        press({services::vk::F2});
+        QVERIFY(clock_->waitForSleeper());
+        clock_->advance(2500ms);
+        QTRY_COMPARE(caption(), QStringLiteral("04:58"));
+        press({services::vk::F4});
+        QVERIFY(display::RunPaused());
+        press({services::vk::F3});
+        QVERIFY(!display::RunPaused());
+        QCOMPARE(caption(), QStringLiteral("05:00"));
+        press({services::vk::F4});  // nothing to pause at rest
+        QVERIFY(!display::RunPaused());
+        QCOMPARE(services::liveThreadCount(), 0);
+        press({services::vk::F2});
+        QVERIFY(clock_->waitForSleeper());
+        press({services::vk::F4});
+        QVERIFY(display::RunPaused());
+        press({services::vk::Escape});
+        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        openDisplay();
+        QVERIFY(!display::RunPaused());
+        press({services::vk::F2});  // a fresh run, not a resume
+        QTRY_COMPARE(caption(), QStringLiteral("05:00"));
+    }
+
+    // --warning: the digits take the colour from that time on, at rest as in a run;
+    // the flash alternates that colour with yellow; a pause ends it in that colour.
+    void warningColours() {
+        constexpr ui::Color kOrange = 0x0080FF;
+        shell::StageOptions.warnings = {{10, kOrange}};
+        reopenWith("", "12", "5");
+        auto colour = [] { return Layer::instance().readNumber(kPanel, Prop::TextColor); };
+        const std::int64_t text = shell::CountdownSettings.textColor;
+        QCOMPARE(colour(), text);
+        press({services::vk::F2});
+        QVERIFY(clock_->waitForSleeper());
+        clock_->advance(2500ms);
+        QTRY_COMPARE(caption(), QStringLiteral("00:10"));
+        QTRY_COMPARE(colour(), std::int64_t{kOrange});
+        clock_->advance(6s);  // 00:04: flashing
+        QTRY_COMPARE(caption(), QStringLiteral("00:04"));
+        QTRY_COMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 500);
+        display::OnFlashTick();
+        QCOMPARE(colour(), std::int64_t{0x00FFFF});
+        display::OnFlashTick();
+        QCOMPARE(colour(), std::int64_t{kOrange});
+        display::OnFlashTick();
+        press({services::vk::F4});
+        QCOMPARE(colour(), std::int64_t{kOrange});
+        press({services::vk::F3});
+        QCOMPARE(colour(), text);  // 00:12 is before the warning
+        shell::StageOptions.warnings = {{20, kOrange}};
+        reopenWith("", "12", "5");
+        QCOMPARE(colour(), std::int64_t{kOrange});  // the start is inside it
+    }
+
+    // --overtime: "时间到" with the time over, on one line the panel's width holds;
+    // F4 does nothing then, F3 gives the panel its own size back.
+    void overtime() {
+        shell::StageOptions.overtime = true;
+        reopenWith("", "1", "");
+        const std::int64_t size = Layer::instance().readNumber(kPanel, Prop::FontSize);
+        press({services::vk::F2});
+        QVERIFY(clock_->waitForSleeper());
+        clock_->advance(2500ms);
+        QTRY_COMPARE(caption(), QStringLiteral("时间到 +00:00"));
+        QCOMPARE(shell::isRunning.load(), 0);
+        QVERIFY(Layer::instance().readNumber(kPanel, Prop::FontSize) < size);
+        auto* panel = static_cast<ui::Label*>(Layer::instance().widget(kPanel));
+        QVERIFY(QFontMetrics(panel->font()).horizontalAdvance(caption()) <= panel->width());
+        QVERIFY(clock_->waitForSleeper());
+        clock_->advance(1s);
+        QTRY_COMPARE(caption(), QStringLiteral("时间到 +00:01"));
+        press({services::vk::F4});
+        QVERIFY(!display::RunPaused());
+        QCOMPARE(services::liveThreadCount(), 1);
+        QVERIFY(clock_->waitForSleeper());
+        clock_->advance(60s);
+        QTRY_COMPARE(caption(), QStringLiteral("时间到 +01:01"));
+        press({services::vk::F2});  // a new run, at the panel's own size
+        QTRY_COMPARE(caption(), QStringLiteral("00:01"));
+        QCOMPARE(Layer::instance().readNumber(kPanel, Prop::FontSize), size);
+        QCOMPARE(services::liveThreadCount(), 1);
+        press({services::vk::F3});
+        QCOMPARE(caption(), QStringLiteral("00:01"));
+        QCOMPARE(Layer::instance().readNumber(kPanel, Prop::FontSize), size);
+        QCOMPARE(services::liveThreadCount(), 0);
+    }
+
+    // --until: the display opens on what remains of the time of day (on the real
+    // wall clock here); one passed minutes ago is "时间到", with --overtime how long ago.
+    void untilShowsWhatRemains() {
+        const QTime now = QTime::currentTime();
+        const int minute = now.hour() * 60 + now.minute();
+        shell::StageOptions.untilMinuteOfDay = (minute + 2) % 1440;
+        reopenWith("5", "", "");
+        static const QRegularExpression mmss(QStringLiteral("^(\\d\\d):(\\d\\d)$"));
+        const QRegularExpressionMatch m = mmss.match(caption());
+        QVERIFY2(m.hasMatch(), qPrintable(caption()));
+        const int left = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+        QVERIFY2(left > 60 && left <= 120, qPrintable(caption()));
+
+        shell::StageOptions.untilMinuteOfDay = (minute + 1440 - 5) % 1440;
+        reopenWith("5", "", "");
+        QCOMPARE(caption(), QStringLiteral("时间到"));
+        press({services::vk::F2});  // over at once
+        QTRY_COMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(caption(), QStringLiteral("时间到"));
+
+        shell::StageOptions.overtime = true;
+        reopenWith("5", "", "");
+        QVERIFY2(caption().startsWith(QStringLiteral("时间到 +05:")) ||
+                     caption().startsWith(QStringLiteral("时间到 +04:")),
+                 qPrintable(caption()));
+    }
+
     // Random presses, releases and reopenings against running workers: no write of
     // an ended run may land, and nothing may hang or crash. Each run takes a new
     // seed and prints it; FC_STRESS_SEED=<seed> replays one.
@@ -342,7 +527,7 @@ private slots:
                                    ? qEnvironmentVariableIntValue("FC_STRESS_ITERATIONS")
                                    : 3000;
         for (int i = 0; i < iterations; ++i) {
-            const int action = static_cast<int>(rng->bounded(10));
+            const int action = static_cast<int>(rng->bounded(11));
             if (!Layer::instance().isOpen(shell::kDisplayWindow)) {
                 QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
                 openDisplay();
@@ -358,6 +543,10 @@ private slots:
             } else if (action < 7) {
                 press({services::vk::Escape});
                 QCOMPARE(services::liveThreadCount(), 0);
+            } else if (action < 8) {
+                press({services::vk::F4});
+                // Paused: no worker left to write.
+                if (display::RunPaused()) QCOMPARE(services::liveThreadCount(), 0);
             } else {
                 clock_->advance(std::chrono::milliseconds(rng->bounded(1500)));
             }

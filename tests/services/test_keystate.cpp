@@ -85,7 +85,10 @@ private slots:
         QTest::newRow("F2") << int(Qt::Key_F2) << vk::F2 << Qt::KeyboardModifiers();
         QTest::newRow("F3") << int(Qt::Key_F3) << vk::F3 << Qt::KeyboardModifiers();
         QTest::newRow("Escape") << int(Qt::Key_Escape) << vk::Escape << Qt::KeyboardModifiers();
-        // The key counts whatever modifiers are held with it.
+        QTest::newRow("F4") << int(Qt::Key_F4) << vk::F4 << Qt::KeyboardModifiers();
+        // The key counts whatever modifiers are held with it (only Alt+F4 is not F4).
+        QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << vk::F4
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier);
         QTest::newRow("Shift+F2") << int(Qt::Key_F2) << vk::F2
                                   << Qt::KeyboardModifiers(Qt::ShiftModifier);
         QTest::newRow("Ctrl+Alt+F3")
@@ -107,6 +110,14 @@ private slots:
         // The widget still got the key: the watcher must not eat ESC or F-keys.
         QVERIFY(sink_->received.size() >= 1);
         QCOMPARE(sink_->received.back(), qtKey);
+    }
+
+    void altF4_isNotF4() {
+        press(sink_.get(), Qt::Key_F4, Qt::AltModifier);
+        QCOMPARE(state_->query(vk::F4), 0u);
+        release(sink_.get(), Qt::Key_F4, Qt::AltModifier);
+        QCOMPARE(state_->query(vk::F4), 0u);
+        QCOMPARE(sink_->received.back(), int(Qt::Key_F4));  // still the window's
     }
 
     void heldKey_isReportedAtEveryQuery() {

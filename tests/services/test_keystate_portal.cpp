@@ -237,8 +237,9 @@ private slots:
         QTest::addColumn<QStringList>("asked");  // what the backend was asked, in order
         QTest::addColumn<Expect>("expect");
         QTest::addColumn<QStringList>("bound");  // the desktop's shortcuts while global
-        const QJsonObject ours{{"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}};
-        const QStringList preferred{"close=Escape", "reset=F3", "start=F2"};
+        const QJsonObject ours{
+            {"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}, {"pause", "F4"}};
+        const QStringList preferred{"close=Escape", "pause=F4", "reset=F3", "start=F2"};
         auto with = [](std::initializer_list<std::pair<const char*, QJsonValue>> params) {
             Desktop d;
             for (const auto& [k, v] : params) d.backend.insert(QLatin1String(k), v);
@@ -255,9 +256,16 @@ private slots:
             << Expect::Global << preferred;
         // The user gave them other keys in the desktop's settings: those are kept.
         QTest::newRow("bound to other keys")
-            << with({{"bound", QJsonObject{{"start", "F9"}, {"reset", "F10"}, {"close", "Pause"}}}})
+            << with(
+                   {{"bound",
+                     QJsonObject{
+                         {"start", "F9"}, {"reset", "F10"}, {"close", "Pause"}, {"pause", "F12"}}}})
             << QString() << QStringList{"create", "list"} << Expect::Global
-            << QStringList{"close=Pause", "reset=F10", "start=F9"};
+            << QStringList{"close=Pause", "pause=F12", "reset=F10", "start=F9"};
+        // A version without pause bound three keys: the fourth is asked for.
+        QTest::newRow("three bound by an earlier version")
+            << with({{"bound", QJsonObject{{"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}}}})
+            << QString() << createListBind << Expect::Global << preferred;
         QTest::newRow("cancelled")
             << with({{"bind_response", 1}}) << QString()
             << QStringList{"create", "list", "bind", "close"} << Expect::Fallback << QStringList{};
@@ -336,8 +344,9 @@ private slots:
             QCOMPARE(keys->query(vk::F2), 0u);
         }
         // Either way the program's own window hears the keys, once each.
-        for (auto [qt, v] : {std::pair{Qt::Key_F2, vk::F2}, std::pair{Qt::Key_F3, vk::F3},
-                             std::pair{Qt::Key_Escape, vk::Escape}}) {
+        for (auto [qt, v] :
+             {std::pair{Qt::Key_F2, vk::F2}, std::pair{Qt::Key_F3, vk::F3},
+              std::pair{Qt::Key_F4, vk::F4}, std::pair{Qt::Key_Escape, vk::Escape}}) {
             tapInOwnWindow(qt);
             QVERIFY(keys->query(v) != 0);
             QCOMPARE(keys->query(v), 0u);
@@ -363,6 +372,10 @@ private slots:
         QCOMPARE(keys->query(vk::F3), 0x0001u);  // pressed since, and up now
         QCOMPARE(keys->query(vk::F3), 0u);
         QCOMPARE(keys->query(vk::F2), 0u);  // other keys untouched
+        press("pause");
+        release("pause");
+        settle();
+        QCOMPARE(keys->query(vk::F4), 0x0001u);
 
         press("close");
         settle();
@@ -434,8 +447,9 @@ private slots:
         keys->setWatching(false);
         QTRY_VERIFY_WITH_TIMEOUT(!hasOwner(kFrontendName) && !hasOwner(kBackendName), 10000);
         Desktop again;  // it remembers the shortcuts bound before
-        again.backend.insert(QStringLiteral("bound"),
-                             QJsonObject{{"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}});
+        again.backend.insert(
+            QStringLiteral("bound"),
+            QJsonObject{{"start", "F2"}, {"reset", "F3"}, {"close", "Escape"}, {"pause", "F4"}});
         startDesktop(again);
         keys->setWatching(true);
         QVERIFY2(waitBound(*keys), qPrintable(backendLog().join(' ')));

@@ -29,7 +29,7 @@ namespace {
 
 using fc::services::x11::DisplayPtr;
 
-constexpr int kOurKeys[] = {vk::F2, vk::F3, vk::Escape};
+constexpr int kOurKeys[] = {vk::F2, vk::F3, vk::F4, vk::Escape};
 
 KeySym keysymOf(int virtualKey) {
     switch (virtualKey) {
@@ -37,6 +37,8 @@ KeySym keysymOf(int virtualKey) {
             return XK_F2;
         case vk::F3:
             return XK_F3;
+        case vk::F4:
+            return XK_F4;
         default:
             return XK_Escape;
     }
@@ -184,7 +186,7 @@ private slots:
     }
 
     void otherKeys_areIgnored() {
-        const KeySym others[] = {XK_F1, XK_F4, XK_F12, XK_a, XK_Return, XK_Shift_L};
+        const KeySym others[] = {XK_F1, XK_F5, XK_F12, XK_a, XK_Return, XK_Shift_L};
         for (const KeySym sym : others) {
             fakeSym(sym, true);
             fakeSym(sym, false);
@@ -194,7 +196,37 @@ private slots:
         QVERIFY(reportedWithin(*state_, vk::F3));
         QCOMPARE(state_->query(vk::F2), 0u);
         QCOMPARE(state_->query(vk::Escape), 0u);
-        QCOMPARE(state_->query(0x73), 0u);  // VK_F4: not one the backend answers for
+        QCOMPARE(state_->query(vk::F4), 0u);
+        QCOMPARE(state_->query(0x74), 0u);  // VK_F5: not one the backend answers for
+    }
+
+    // Alt+F4 closes a window elsewhere: neither its tap nor its hold is F4.
+    void altF4_isNotF4_data() {
+        QTest::addColumn<KeySym>("alt");
+        QTest::newRow("left Alt") << KeySym{XK_Alt_L};
+        QTest::newRow("right Alt") << KeySym{XK_Alt_R};
+    }
+    void altF4_isNotF4() {
+        QFETCH(KeySym, alt);
+        if (XKeysymToKeycode(x_.get(), alt) == 0) QSKIP("no such Alt key on this keyboard");
+        fakeSym(alt, true);
+        fake(vk::F4, true);
+        // Raw events come in order: once F3 is seen, so are Alt and F4.
+        fake(vk::F3, true);
+        fake(vk::F3, false);
+        QVERIFY(reportedWithin(*state_, vk::F3));
+        QVERIFY(downOnServer(vk::F4));
+        QCOMPARE(state_->query(vk::F4), 0u);  // held with Alt
+        fake(vk::F4, false);
+        fakeSym(alt, false);
+        fake(vk::F3, true);
+        fake(vk::F3, false);
+        QVERIFY(reportedWithin(*state_, vk::F3));
+        QCOMPARE(state_->query(vk::F4), 0u);  // its tap was not remembered
+        // Alt up again: F4 alone is F4.
+        fake(vk::F4, true);
+        fake(vk::F4, false);
+        QVERIFY(reportedWithin(*state_, vk::F4));
     }
 
     // A backend that has never watched maps the keys when first asked: a key held
@@ -324,6 +356,7 @@ private:
         QTest::addColumn<int>("virtualKey");
         QTest::newRow("F2") << vk::F2;
         QTest::newRow("F3") << vk::F3;
+        QTest::newRow("F4") << vk::F4;
         QTest::newRow("Escape") << vk::Escape;
     }
 

@@ -401,6 +401,24 @@ def check_display(display, time_label):
     check(running is not None,
           f"display: after F2 the time's name is the running value '00:01' "
           f"(got '{label.name}')")
+    # F4 pauses: "已暂停" is told with the time, which stays; F4 again carries on,
+    # told "继续". The notification's name is what it tells now.
+    def told(predicate):
+        return any(type.startswith("object:state-changed:showing") and role == "notification"
+                   and predicate(source.name) for type, role, source in events)
+    subprocess.run(["xdotool", "key", "F4"], check=True)
+    paused = wait_for("the pause to be told",
+                      lambda: told(lambda name: name.startswith("已暂停 00:0")), timeout=5)
+    check(paused is not None, "display: F4 tells '已暂停' with the time")
+    label.clearCache()
+    held = label.name
+    time.sleep(1.5)
+    label.clearCache()
+    check(label.name == held, f"display: paused, the time stays ('{held}', then '{label.name}')")
+    subprocess.run(["xdotool", "key", "F4"], check=True)
+    resumed = wait_for("the resume to be told", lambda: told(lambda name: name == "继续"),
+                       timeout=5)
+    check(resumed is not None, "display: F4 again tells '继续'")
     ended = wait_for("the time to run out",
                      lambda: label.clearCache() or label.name == "时间到", timeout=5)
     check(ended is not None, f"display: the time's name becomes '时间到' (got '{label.name}')")

@@ -149,7 +149,7 @@ private slots:
     void cleanup() {
         // No key left down on the server for the next case, whatever happened.
         if (x_) {
-            for (const KeySym sym : {XK_F2, XK_F3, XK_Escape}) fake(sym, false);
+            for (const KeySym sym : {XK_F2, XK_F3, XK_F4, XK_Alt_L, XK_Escape}) fake(sym, false);
         }
     }
 
@@ -192,6 +192,41 @@ private slots:
         tap(XK_Escape);
         WAIT_FOR(program, "display", "0");
         QCOMPARE(program.value("entries"), entries);
+        quitWithEsc(program);
+    }
+
+    // F4 pauses and resumes from another program; Alt+F4, which closes that
+    // program's window, neither pauses nor resumes.
+    void f4Pauses_whileAnotherProgramHasTheFocus() {
+        Program program;
+        openDisplay(program);
+        if (QTest::currentTestFailed()) return;
+        focusElsewhere();
+        tap(XK_F2);
+        WAIT_FOR(program, "time", kFirstSecond);
+        tap(XK_F4);
+        program.watch(400);  // the next poll pauses
+        const QString held = program.value("time");
+        QVERIFY2(held == kFirstSecond || held == QStringLiteral("00:03"), qPrintable(held));
+        program.watch(1500);
+        QCOMPARE(program.value("time"), held);
+
+        fake(XK_Alt_L, true);
+        tap(XK_F4);
+        fake(XK_Alt_L, false);
+        program.watch(1500);
+        QCOMPARE(program.value("time"), held);  // still paused
+
+        tap(XK_F4);
+        QVERIFY2(program.waitFor([&] { return program.value("time") != held; }),
+                 program.log().constData());
+        fake(XK_Alt_L, true);
+        tap(XK_F4);
+        fake(XK_Alt_L, false);
+        WAIT_FOR(program, "time", QStringLiteral("时间到"));  // never paused again
+        QCOMPARE(currentFocus(), elsewhere_);
+        tap(XK_Escape);
+        WAIT_FOR(program, "display", "0");
         quitWithEsc(program);
     }
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -28,6 +29,11 @@ namespace {
 using fc::test::differingPixels;
 using fc::test::qtAlign;
 using Change = std::function<void(Label&)>;
+
+// Colour glyphs are pictures of their own, not ink in the pen's colour; the mixed
+// caption takes its CJK glyphs from a fallback face and joins its Arabic letters.
+const QString kEmoji = QStringLiteral("🎉🚀🔥✨🎤");
+const QString kMixedScripts = QStringLiteral("时间 Time 🎉 وقت");
 
 // The label's picture drawn from scratch, as an uncached label would draw it.
 QImage reference(const Label& label) {
@@ -64,6 +70,12 @@ class TestLabelPicture : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Without it the emoji rows would compare empty boxes.
+        QVERIFY2(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")),
+                 "the colour emoji font (fonts-noto-color-emoji) is not installed");
+    }
+
     void showsTheNewPicture_data() {
         QTest::addColumn<int>("fontPt");
         QTest::addColumn<bool>("flashing");
@@ -89,6 +101,13 @@ private slots:
             row("Chinese caption", [](Label& l) { l.setCaption(QStringLiteral("时间到")); });
             row("caption wider than the label",
                 [](Label& l) { l.setCaption(QStringLiteral("88:88:88:88:88:88:88")); });
+            row("colour emoji caption", [](Label& l) { l.setCaption(kEmoji); });
+            row("mixed scripts caption", [](Label& l) { l.setCaption(kMixedScripts); });
+            row("colour emoji caption, then text colour", [](Label& l) {
+                l.setCaption(kEmoji);
+                QCoreApplication::processEvents();
+                l.setTextColor(0x00FFFF);
+            });
             row("text colour", [](Label& l) { l.setTextColor(0x00FFFF); });
             row("text colour twice, back again", [](Label& l) {
                 l.setTextColor(0x00FFFF);

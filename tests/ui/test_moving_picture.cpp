@@ -146,6 +146,20 @@ private slots:
         QCOMPARE(scene.label->x(), -419 + 30);
     }
 
+    // A band many times wider than its window is drawn in parts as it comes into
+    // view: each part joins the last without a seam or a gap.
+    void showsAWideBandPartByPart() {
+        Scene scene;
+        scene.label->setCaption(QStringLiteral("年度大会 Annual 🎉 ").repeated(12));
+        scene.label->place(QRect(QPoint(799, 20), QSize(5000, 90)));
+        QVERIFY(scene.show());
+        for (int x = 798; x > -5000; x -= 137) {
+            scene.moveTo(x);
+            QVERIFY(scene.label->handedOver());
+            COMPARE_ROWS(*scene.label);
+        }
+    }
+
     void showsTheNewPicture_data() {
         QTest::addColumn<Change>("change");
         QTest::addColumn<bool>("keptHandedOver");
@@ -153,6 +167,9 @@ private slots:
             QTest::newRow(name) << std::move(c) << kept;
         };
         row("caption", true, [](Label& l) { l.setCaption(QStringLiteral("活动")); });
+        row("colour emoji caption", true, [](Label& l) { l.setCaption(QStringLiteral("🎉🚀🔥✨🎤")); });
+        row("mixed scripts caption", true,
+            [](Label& l) { l.setCaption(QStringLiteral("时间 Time 🎉 وقت")); });
         row("empty caption", true, [](Label& l) { l.setCaption(QString()); });
         row("text colour", true, [](Label& l) { l.setTextColor(0x00FFFF); });
         row("background colour", true, [](Label& l) { l.setBackColor(0x404040); });
@@ -221,26 +238,38 @@ private slots:
         QTest::addColumn<ui::Color>("otherBack");
         QTest::addColumn<bool>("stackedAbove");
         QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<int>("labelPt");
         // The label spans rows 20..109; the window is 800 wide.
         QTest::newRow("beside it in the middle rows")
-            << QRect(10, 40, 100, 30) << ui::Color(0x000000) << false << false;
+            << QRect(10, 40, 100, 30) << ui::Color(0x000000) << false << false << 40;
         QTest::newRow("below it, across its last rows, plain, in the window's colour")
-            << QRect(0, 106, 800, 100) << ui::Color(0x403020) << false << true;
+            << QRect(0, 106, 800, 100) << ui::Color(0x403020) << false << true << 40;
         QTest::newRow("below it, across its last rows, another colour")
-            << QRect(0, 106, 800, 100) << ui::Color(0x000080) << false << false;
+            << QRect(0, 106, 800, 100) << ui::Color(0x000080) << false << false << 40;
         QTest::newRow("above it, across its last rows from side to side")
-            << QRect(0, 106, 800, 100) << ui::Color(0x000080) << true << true;
+            << QRect(0, 106, 800, 100) << ui::Color(0x000080) << true << true << 40;
         QTest::newRow("above it, across its first rows, not from side to side")
-            << QRect(2, 0, 798, 24) << ui::Color(0x000080) << true << true;
+            << QRect(2, 0, 798, 24) << ui::Color(0x000080) << true << true << 40;
+        // Big text inks the shared rows: the strip keeps them, over a plain sibling.
+        QTest::newRow("below it, plain, in the window's colour, the label's ink in the shared rows")
+            << QRect(0, 106, 800, 100) << ui::Color(0x403020) << false << true << 100;
+        QTest::newRow("below it, another colour, the label's ink in the shared rows")
+            << QRect(0, 106, 800, 100) << ui::Color(0x000080) << false << false << 100;
+        QTest::newRow("above it, across its last rows, the label's ink in the shared rows")
+            << QRect(0, 106, 800, 100) << ui::Color(0x000080) << true << true << 100;
     }
     void sharesItsRowsOnlyWhereNothingChanges() {
         QFETCH(QRect, other);
         QFETCH(ui::Color, otherBack);
         QFETCH(bool, stackedAbove);
         QFETCH(bool, handedOver);
+        QFETCH(int, labelPt);
         Scene scene;
         // The title's way: its background is the window's colour.
         scene.label->setBackColor(0x403020);
+        scene.label->setFontSizePoints(labelPt);
+        // Whether the label's ink reaches the rows it shares (86..89 in the label).
+        QCOMPARE(scene.label->plainIn(QRect(0, 86, 420, 4)), labelPt == 40);
         ui::LabelSettings s;
         s.caption = QStringLiteral("88");
         s.fontSizePt = 30;
