@@ -465,7 +465,8 @@ void resumeRun() {
 }  // namespace
 
 void PlayWarningSound() {
-    // No sound service yet: a warning is seen and told, not heard.
+    // Silent unless --sound; never waits for the sound (called from the run's worker).
+    services::sound().warning();
 }
 
 void RunCountdown(const RunPlan& plan) {
