@@ -82,6 +82,10 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' &&
 dpkg-deb -f "$deb" Depends | grep -q 'libxi6' && dpkg-deb -f "$deb" Depends | grep -q 'libxss1' &&
     echo "  ok    depends on libXi and libXss, which it opens at run time" ||
     { echo "  FAIL  Depends lacks libxi6 or libxss1"; fail=1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libcanberra0' &&
+    dpkg-deb -f "$deb" Recommends | grep -q 'sound-theme-freedesktop' &&
+    echo "  ok    depends on libcanberra and recommends the freedesktop sounds (--sound)" ||
+    { echo "  FAIL  Depends lacks libcanberra0 or Recommends sound-theme-freedesktop"; fail=1; }
 
 # The Windows version resource, generated from the project version, must compile
 # and carry the version and description.

@@ -4,7 +4,9 @@
 # and the time flashing in the final seconds. Writes docs/*.png.
 #
 #   scripts/screenshots.sh            (builds the release program first)
+#   scripts/screenshots.sh monitors   # only the display on two monitors (--screen all)
 set -euo pipefail
+only=${1:-}
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -15,7 +17,11 @@ program=build/release/fullscreen-countdown
 mkdir -p docs
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fc-shots.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# Two monitors for --screen all: a 1920x1080 one, the primary, and a 1280x720
+# projector to its right; below the projector the desktop shows.
+size=1920x1080
+[[ $only == monitors ]] && size=3200x1080
+Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 app=""
 cleanup() {
@@ -28,6 +34,20 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+if [[ $only == monitors ]]; then
+    xsetroot -solid '#3070b0'
+    xrandr --setmonitor '*LAPTOP' 1920/508x1080/286+0+0 screen >/dev/null
+    xrandr --setmonitor PROJECTOR 1280/339x720/190+1920+0 none >/dev/null
+    "$program" --screen all --start --minutes 5 --title '年度大会' --flash 10 >/dev/null 2>&1 &
+    app=$!
+    xdotool search --sync --onlyvisible --name VelmorTarquane >/dev/null
+    sleep 2.5
+    import -window root "$work/full.png"
+    convert "$work/full.png" -resize 40% docs/display-two-monitors.png
+    echo "docs/display-two-monitors.png written"
+    exit 0
+fi
 
 "$program" >/dev/null 2>&1 &
 app=$!

@@ -35,6 +35,8 @@ run_packages=(
     fonts-wqy-microhei    # CJK glyphs for the Chinese user interface
     qt6-httpserver-dev    # the remote control's HTTP server (--remote)
     qt6-websockets-dev    # and its event WebSocket
+    libcanberra-dev       # --sound: the desktop's event sounds (the library is opened at run time)
+    sound-theme-freedesktop  # --sound: alarm-clock-elapsed and bell where the desktop's theme has none
 )
 test_packages=(
     git                   # test.sh lists the sources to format-check with git ls-files
@@ -70,6 +72,8 @@ test_packages=(
     fonts-noto-color-emoji  # colour glyphs in the label picture and line drawing tests
     unzip                 # unpacks the Windows zip to check it
     python3               # reads the Windows program's resource table
+    pulseaudio            # --sound is heard on a null sink of a private sound server
+    pulseaudio-utils      # pactl, parec
     appstream             # appstreamcli validates the AppStream metainfo
     desktop-file-utils    # desktop-file-validate checks the desktop entry
     chromium              # the operator page in a real browser (tests/remote)
@@ -92,11 +96,12 @@ Please install by hand, with your system's package manager:
     HttpServer and WebSockets, plus the xcb platform plugin
   - X11, XInput2 (Xi), xcb, XScreenSaver (Xss) and XTest development files
   - a CJK font (e.g. WenQuanYi Micro Hei)
+  - libcanberra development files and the freedesktop sound theme (--sound)
   - for the tests: Xvfb, xauth, xdpyinfo, xdotool, ImageMagick, clang-format, git,
     dbus-daemon, the AT-SPI bus and registry (at-spi2-core), Python 3's pyatspi,
     the Orca screen reader and speech-dispatcher, xdg-desktop-portal (>= 1.16) and
     python3-dbusmock, a colour emoji font (Noto Color Emoji), Chromium with its
-    WebDriver and Python 3's Selenium
+    WebDriver and Python 3's Selenium, PulseAudio with its tools (pactl, parec)
   - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
 EOF
 }

@@ -115,6 +115,13 @@ auto textValue(std::optional<QString> settings::EntryValues::*field) {
     };
 }
 
+auto textValueOf(Store store) {
+    return [store = std::move(store)](const QStringList& values, Options& options) {
+        store(options, lastOf(values));
+        return QString();
+    };
+}
+
 auto flag(std::function<void(Options&)> set) {
     return [set = std::move(set)](const QStringList&, Options& options) {
         set(options);
@@ -282,6 +289,14 @@ const std::vector<OptionRow>& OptionTable() {
              o.open = true;
              o.start = true;
          })},
+        {{QStringLiteral("screen")},
+         QStringLiteral("NAME|N|all"),
+         QStringLiteral("全屏倒计时所在的显示器：名称、编号（从 1 起）或 all（每个显示器）"),
+         textValueOf([](Options& o, const QString& v) { o.screen = v; })},
+        {{QStringLiteral("sound")},
+         QString(),
+         QStringLiteral("时间到时播放桌面的提示音"),
+         flag([](Options& o) { o.sound = true; })},
         {{QStringLiteral("overtime")},
          QString(),
          QStringLiteral("时间到后继续正计时超出的时间（+00:01、+00:02…）"),

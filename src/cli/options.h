@@ -27,6 +27,10 @@ struct Options {
     settings::EntryValues entries;
     bool open = false;   // --open, or --start
     bool start = false;  // --start
+    // --screen: the monitor the display covers, by name or number, or "all";
+    // checked against the screens once the application exists. Empty: the primary.
+    QString screen;
+    bool sound = false;  // --sound
     // --overtime, --warning, --until: how a run goes, beyond the settings window.
     shell::RunOptions run;
     std::optional<RemoteControl> remote;  // --remote: no socket without it

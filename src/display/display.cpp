@@ -9,6 +9,7 @@
 #include "services/awake.h"
 #include "services/keystate.h"
 #include "services/screen.h"
+#include "services/sound.h"
 #include "services/text.h"
 #include "services/threads.h"
 #include "settings/settingswindow.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace fc::display {
 namespace {
@@ -71,6 +73,68 @@ private:
     std::unique_ptr<services::AwakeHold> awake_ = services::screenAwake().hold();
 };
 
+// The copies of the display on the other chosen screens, while it is open. They
+// follow the display's writes (see Layer::setFollowers) and have neither keys nor
+// a voice of their own.
+std::vector<QString>& copies() {
+    static std::vector<QString> names;
+    return names;
+}
+
+// The same component in another display window.
+ui::Ref in(const QString& window, const ui::Ref& ref) { return {window, ref.component}; }
+
+// The area display number `index` covers (0 the display itself, then its copies),
+// asked afresh; the primary screen when that screen has gone.
+QRect displayArea(std::size_t index) {
+    const std::vector<QRect> rects = services::displayRects();
+    if (index < rects.size()) return rects[index];
+    return {0, 0, services::screenWidth(), services::screenHeight()};
+}
+
+void layoutTitleBand(const QString& window, const QRect& area);
+void layoutTimePanel(const QString& window, const QRect& area);
+void scrollBand(const QString& window, std::size_t index);
+
+ui::WindowDesign copyDesign(const QString& name, std::size_t index, const QRect& area) {
+    ui::WindowDesign w = DisplayWindowDesign();
+    w.takesFocus = false;
+    // Placed before it is first shown, as the display is, so that it is mapped in
+    // the full-screen state, on its monitor.
+    w.onCreated = [name, area] {
+        Layer& layer = Layer::instance();
+        layer.writeNumber(in(name, kWindow), Prop::Width, area.width());
+        layer.writeNumber(in(name, kWindow), Prop::Height, area.height());
+        layer.writeNumber(in(name, kWindow), Prop::Left, area.left());
+        layer.writeNumber(in(name, kWindow), Prop::Top, area.top());
+    };
+    // Closing any display closes them all.
+    w.onDestroyed = [] { Layer::instance().destroy(kDisplayWindow); };
+    std::vector<ui::ComponentDesign> kept;
+    for (ui::ComponentDesign& c : w.components) {
+        // One key poll and one flash, the display's: the copies follow its writes.
+        if (c.name == kKeyPollTimer.component || c.name == kFlashTimer.component) continue;
+        if (c.name == kScrollTimer.component)
+            c.handler = [name, index] { scrollBand(name, index); };
+        if (auto* s = std::get_if<ui::LabelSettings>(&c.settings)) s->followed = false;
+        kept.push_back(std::move(c));
+    }
+    w.components = std::move(kept);
+    return w;
+}
+
+void openCopies(const std::vector<QRect>& areas) {
+    Layer& layer = Layer::instance();
+    std::vector<QString>& names = copies();
+    names.clear();
+    for (std::size_t i = 1; i < areas.size(); ++i) {
+        const QString name = kDisplayWindow + QString::number(i + 1);
+        layer.setDesign(name, copyDesign(name, i, areas[i]));
+        if (layer.load(name, false)) names.push_back(name);
+    }
+    layer.setFollowers(kDisplayWindow, names);
+}
+
 constexpr ui::Color kYellow = 0x00FFFF;
 
 // The current run, as the UI thread knows it (its worker has a copy).
@@ -107,8 +171,7 @@ void showOvertimeText(const QString& over) {
     Layer& layer = Layer::instance();
     const QString text = QStringLiteral("时间到 ") + over;
     if (text.size() != overtimeFitted) {
-        const PanelLayout panel =
-            TimePanelLayout(services::screenWidth(), services::screenHeight());
+        const PanelLayout panel = TimePanelLayout(displayArea(0).width(), displayArea(0).height());
         int points = static_cast<int>(panel.fontPoints);
         if (QWidget* widget = layer.widget(kPanel)) {
             QFont font = widget->font();
@@ -130,7 +193,7 @@ void showOvertimeText(const QString& over) {
 void endOvertimeText() {
     if (overtimeFitted == 0) return;
     overtimeFitted = 0;
-    const PanelLayout panel = TimePanelLayout(services::screenWidth(), services::screenHeight());
+    const PanelLayout panel = TimePanelLayout(displayArea(0).width(), displayArea(0).height());
     Layer::instance().writeNumber(kPanel, Prop::FontSize, panel.fontPoints);
 }
 
@@ -184,11 +247,16 @@ void OnDisplayCreated() {
     // F2 renames files, F3 searches: presses made in other programs before the
     // display opened must not start, reset or close it at its first poll.
     services::forgetEarlierPresses(services::keyState());
-    layer.writeNumber(kWindow, Prop::Width, services::screenWidth());
-    layer.writeNumber(kWindow, Prop::Height, services::screenHeight());
-    layer.writeNumber(kWindow, Prop::Left, 0);
-    layer.writeNumber(kWindow, Prop::Top, 0);
+    const std::vector<QRect> areas = services::displayRects();
+    const QRect area = areas.empty() ? QRect() : areas.front();
+    layer.writeNumber(kWindow, Prop::Width, area.width());
+    layer.writeNumber(kWindow, Prop::Height, area.height());
+    layer.writeNumber(kWindow, Prop::Left, area.left());
+    layer.writeNumber(kWindow, Prop::Top, area.top());
     layer.load(kSettingsWindow, false);
+    // Opened before the display shows, so that the display is the window that
+    // ends up active, and before it is filled, so that they follow from the start.
+    openCopies(areas);
     const settings::Entries entries = settings::ReadEntries();
     CountdownSettings.textColor = entries.textColor;
     CountdownSettings.backColor = entries.backColor;
@@ -220,36 +288,68 @@ void OnDisplayCreated() {
 }
 
 void LayoutTitleBand() {
+    layoutTitleBand(kDisplayWindow, displayArea(0));
+    for (std::size_t i = 0; i < copies().size(); ++i) {
+        layoutTitleBand(copies()[i], displayArea(i + 1));
+    }
+}
+
+void LayoutTimePanel() {
+    // The copies first: the display's start time then reaches them as it is shown.
+    for (std::size_t i = 0; i < copies().size(); ++i) {
+        layoutTimePanel(copies()[i], displayArea(i + 1));
+    }
+    layoutTimePanel(kDisplayWindow, displayArea(0));
+    ShowStartTime();
+}
+
+namespace {
+
+void layoutTitleBand(const QString& window, const QRect& area) {
     Layer& layer = Layer::instance();
-    layer.writeNumber(kBand, Prop::Width, services::screenWidth());
-    layer.writeNumber(kBand, Prop::Height, BandHeight(services::screenHeight()));
-    layer.writeText(kBand, Prop::Caption, CountdownSettings.titleText);
-    layer.writeNumber(kBand, Prop::FontSize, services::textToInt(CountdownSettings.titleSizeText));
-    layer.writeNumber(kBand, Prop::TextColor, CountdownSettings.textColor);
-    layer.writeNumber(kBand, Prop::BackColor, CountdownSettings.backColor);
+    const ui::Ref band = in(window, kBand);
+    layer.writeNumber(band, Prop::Width, area.width());
+    layer.writeNumber(band, Prop::Height, BandHeight(area.height()));
+    layer.writeText(band, Prop::Caption, CountdownSettings.titleText);
+    layer.writeNumber(band, Prop::FontSize, services::textToInt(CountdownSettings.titleSizeText));
+    layer.writeNumber(band, Prop::TextColor, CountdownSettings.textColor);
+    layer.writeNumber(band, Prop::BackColor, CountdownSettings.backColor);
     if (!services::sameText(CountdownSettings.titleModeText, u"活动标题滚动播放")) return;
 
     // Scrolling: a band as wide as the caption's bytes times the size read back,
     // starting just beyond the right edge of the screen.
-    const int bytes = services::byteLength(layer.readText(kBand, Prop::Caption));
-    const auto points = static_cast<int>(layer.readNumber(kBand, Prop::FontSize));
-    layer.writeNumber(kBand, Prop::Width, ScrollBandWidth(bytes, points));
-    layer.writeNumber(kBand, Prop::Left, services::screenWidth());
-    layer.writeNumber(kScrollTimer, Prop::Period, 10);
-    layer.writeNumber(kBand, Prop::HAlign, static_cast<int>(ui::Align::Near));
+    const int bytes = services::byteLength(layer.readText(band, Prop::Caption));
+    const auto points = static_cast<int>(layer.readNumber(band, Prop::FontSize));
+    layer.writeNumber(band, Prop::Width, ScrollBandWidth(bytes, points));
+    layer.writeNumber(band, Prop::Left, area.width());
+    layer.writeNumber(in(window, kScrollTimer), Prop::Period, 10);
+    layer.writeNumber(band, Prop::HAlign, static_cast<int>(ui::Align::Near));
 }
 
-void LayoutTimePanel() {
+void layoutTimePanel(const QString& window, const QRect& area) {
     Layer& layer = Layer::instance();
-    const PanelLayout panel = TimePanelLayout(services::screenWidth(), services::screenHeight());
-    layer.writeNumber(kPanel, Prop::Width, panel.width);
-    layer.writeNumber(kPanel, Prop::Top, panel.top);
-    layer.writeNumber(kPanel, Prop::Height, panel.height);
-    layer.writeNumber(kPanel, Prop::FontSize, panel.fontPoints);
-    layer.writeNumber(kPanel, Prop::BackColor, CountdownSettings.backColor);
-    layer.writeNumber(kPanel, Prop::TextColor, CountdownSettings.textColor);
-    ShowStartTime();
+    const ui::Ref panelRef = in(window, kPanel);
+    const PanelLayout panel = TimePanelLayout(area.width(), area.height());
+    layer.writeNumber(panelRef, Prop::Width, panel.width);
+    layer.writeNumber(panelRef, Prop::Top, panel.top);
+    layer.writeNumber(panelRef, Prop::Height, panel.height);
+    layer.writeNumber(panelRef, Prop::FontSize, panel.fontPoints);
+    layer.writeNumber(panelRef, Prop::BackColor, CountdownSettings.backColor);
+    layer.writeNumber(panelRef, Prop::TextColor, CountdownSettings.textColor);
 }
+
+void scrollBand(const QString& window, std::size_t index) {
+    Layer& layer = Layer::instance();
+    const ui::Ref band = in(window, kBand);
+    const std::int64_t left = layer.readNumber(band, Prop::Left);
+    layer.writeNumber(band, Prop::Left, left - 1);
+    const std::int64_t width = layer.readNumber(band, Prop::Width);
+    if (ScrolledOut(layer.readNumber(band, Prop::Left), width)) {
+        layer.writeNumber(band, Prop::Left, displayArea(index).width());
+    }
+}
+
+}  // namespace
 
 void ShowStartTime() {
     services::endThread(shell::countdownThread);
@@ -312,6 +412,7 @@ public:
             } else {
                 layer.writeText(kPanel, Prop::Caption, QStringLiteral("时间到"));
             }
+            services::sound().timeUp();
             statusNotifier().notify();
         });
     }
@@ -374,7 +475,8 @@ void resumeRun() {
 }  // namespace
 
 void PlayWarningSound() {
-    // No sound service yet: a warning is seen and told, not heard.
+    // Silent unless --sound; never waits for the sound (called from the run's worker).
+    services::sound().warning();
 }
 
 void RunCountdown(const RunPlan& plan) {
@@ -418,6 +520,9 @@ void OnKeyPollTick() {
 void OnDisplayDestroyed() {
     services::endThread(shell::countdownThread);
     shell::isRunning = 0;
+    Layer::instance().setFollowers(kDisplayWindow, {});
+    for (const QString& copy : copies()) Layer::instance().destroy(copy);
+    copies().clear();
     pausedAt.reset();
     statusNotifier().notify();
 }
@@ -463,15 +568,7 @@ DisplayStatus CurrentStatus() {
     return status;
 }
 
-void OnScrollTick() {
-    Layer& layer = Layer::instance();
-    const std::int64_t left = layer.readNumber(kBand, Prop::Left);
-    layer.writeNumber(kBand, Prop::Left, left - 1);
-    const std::int64_t width = layer.readNumber(kBand, Prop::Width);
-    if (ScrolledOut(layer.readNumber(kBand, Prop::Left), width)) {
-        layer.writeNumber(kBand, Prop::Left, services::screenWidth());
-    }
-}
+void OnScrollTick() { scrollBand(kDisplayWindow, 0); }
 
 void OnFlashTick() {
     Layer& layer = Layer::instance();

@@ -61,7 +61,8 @@ constexpr SettingKey kSettingKeys[] = {
     {"minutes", Kind::Integer},    {"seconds", Kind::Integer}, {"flash", Kind::Integer},
     {"text-color", Kind::Text},    {"background", Kind::Text}, {"title", Kind::Text},
     {"title-size", Kind::Integer}, {"scroll", Kind::Flag},     {"overtime", Kind::Flag},
-    {"warning", Kind::TextList},   {"until", Kind::Text},
+    {"warning", Kind::TextList},   {"until", Kind::Text},      {"screen", Kind::Text},
+    {"sound", Kind::Flag},
 };
 
 // The JSON body of an open, as the texts the command line would carry; an error

@@ -1,9 +1,12 @@
 #include "shell/programmain.h"
 
+#include "cli/console.h"
 #include "display/actions.h"
 #include "display/display.h"
 #include "services/awake.h"
 #include "services/keystate.h"
+#include "services/screen.h"
+#include "services/sound.h"
 #include "settings/settingswindow.h"
 #include "shell/endsignals.h"
 #include "shell/remotecontrol.h"
@@ -25,6 +28,23 @@ void KeepQtSettingsInProcess() {
     }
 }
 
+bool ChooseScreenAndSound(const QString& screen, bool sound) {
+    const std::vector<services::ScreenInfo> screens = services::screens();
+    // No choice is the primary screen, as without options, even where the platform
+    // lists no screen at all.
+    if (!screen.isEmpty() && !services::chooseScreens(screen, screens)) {
+        cli::WriteError(
+            QStringLiteral("fullscreen-countdown: 选项 --screen：没有显示器“%1”。可选：\n")
+                .arg(screen) +
+            services::describeScreens(screens) + QStringLiteral("all（每个显示器）\n"));
+        return false;
+    }
+    services::setDisplayScreenChoice(screen);
+    // Without --sound nothing is loaded: the silent default stays.
+    if (sound) services::enableSound();
+    return true;
+}
+
 void PrepareWindows() {
     ui::Layer& layer = ui::Layer::instance();
     layer.prepare();
@@ -36,6 +56,7 @@ void PrepareWindows() {
 }
 
 int ProgramMain(const std::optional<cli::Options>& options) {
+    if (options && !ChooseScreenAndSound(options->screen, options->sound)) return cli::kUsageError;
     // What the program made goes before the QApplication does, however the loop
     // ended: windows first (the display lets go of the keyboard and the screen),
     // then the platform objects behind them.
@@ -47,6 +68,7 @@ int ProgramMain(const std::optional<cli::Options>& options) {
             ui::Layer::end();
             services::setKeyState(nullptr);
             services::setScreenAwake(nullptr);
+            services::setSound(nullptr);  // its thread goes with it
         }
     } const ends;
     // Asked to end by a signal, the program ends as after ESC in each window:

@@ -5,6 +5,9 @@
 #include "display/display.h"
 #include "display/status.h"
 #include "remote/remoteserver.h"
+#include "services/screen.h"
+#include "services/screenchoice.h"
+#include "services/sound.h"
 #include "settings/settingswindow.h"
 #include "shell/state.h"
 #include "ui/layer.h"
@@ -43,6 +46,20 @@ public:
                 parsed.run.overtime = texts.last() == QLatin1String("true");
                 continue;
             }
+            if (name == QLatin1String("sound")) {
+                parsed.sound = texts.last() == QLatin1String("true");
+                continue;
+            }
+            if (name == QLatin1String("screen")) {
+                // Checked against the screens there are now, as the command line does.
+                parsed.screen = texts.last();
+                const std::vector<services::ScreenInfo> screens = services::screens();
+                if (!parsed.screen.isEmpty() && !services::chooseScreens(parsed.screen, screens)) {
+                    return QStringLiteral("screen：没有显示器“%1”。可选：").arg(parsed.screen) +
+                           services::describeScreens(screens).simplified();
+                }
+                continue;
+            }
             for (const cli::OptionRow& row : cli::OptionTable()) {
                 if (row.names.first() != name || !row.take) continue;
                 if (const QString complaint = row.take(texts, parsed); !complaint.isEmpty()) {
@@ -61,6 +78,17 @@ public:
         if (given.contains(QStringLiteral("warning"))) StageOptions.warnings = parsed.run.warnings;
         if (given.contains(QStringLiteral("until"))) {
             StageOptions.untilMinuteOfDay = parsed.run.untilMinuteOfDay;
+        }
+        // Only while the display is closed (an open one refuses settings), so no run
+        // is playing a sound or laid out on a screen meanwhile.
+        if (given.contains(QStringLiteral("screen")))
+            services::setDisplayScreenChoice(parsed.screen);
+        if (given.contains(QStringLiteral("sound"))) {
+            if (parsed.sound) {
+                services::enableSound();
+            } else {
+                services::setSound(nullptr);
+            }
         }
         display::OpenDisplay();
         return {};

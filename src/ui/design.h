@@ -109,6 +109,9 @@ struct WindowDesign {
     bool enterMovesFocus =
         false;  // Enter, where it clicks no default button, goes to the next control
     bool alwaysOnTop = false;
+    // false: the window never takes the keyboard focus, so it is never activated
+    // and a screen reader does not announce it.
+    bool takesFocus = true;
     QString accessibleName;  // as a screen reader says it; empty: the title
     Handler onCreated;
     Handler onDestroyed;  // runs first when the window is destroyed, however it was closed

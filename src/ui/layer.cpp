@@ -49,8 +49,18 @@ constexpr bool kFullScreenState = false;
 constexpr bool kFullScreenState = true;
 #endif
 
-// The primary screen in the program's screen coordinates.
-QRect primaryScreenRect() { return {0, 0, services::screenWidth(), services::screenHeight()}; }
+// The screen whose whole area `r` is, in the program's screen coordinates.
+QScreen* screenCoveredBy(const QRect& r) {
+    if (r.isEmpty()) return nullptr;
+    const QPoint origin = services::screenOrigin();
+    // The primary one first: where screens are mirrored, it is the one meant.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr && primary->geometry().translated(-origin) == r) return primary;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().translated(-origin) == r) return screen;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -69,13 +79,13 @@ QRect Layer::Impl::outerRect(const OpenWindow& w) {
 
 void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     TopWindow* tw = w.widget.get();
-    const QRect screen = primaryScreenRect();
-    const bool covers =
-        kFullScreenState && w.design.border == Border::None && !screen.isEmpty() && r == screen;
-    if (covers) w.written = r;
+    QScreen* screen =
+        kFullScreenState && w.design.border == Border::None ? screenCoveredBy(r) : nullptr;
+    const bool covers = screen != nullptr;
     // Already there: a move or resize asked of a full-screen window would only
     // trouble the window manager.
-    if (covers && w.fullScreen) return;
+    if (covers && w.fullScreen && w.written == r) return;
+    if (covers) w.written = r;
     if (w.fullScreen) {
         w.fullScreen = false;
         tw->setWindowState(tw->windowState() & ~Qt::WindowFullScreen);
@@ -86,8 +96,8 @@ void Layer::Impl::place(OpenWindow& w, const QRect& r) {
     tw->setOuterSize(r.size());
     if (covers) {
         w.fullScreen = true;
-        // Full screen on the primary screen, not on whichever the platform guesses.
-        tw->setScreen(QGuiApplication::primaryScreen());
+        // Full screen on the screen it covers, not on whichever the platform guesses.
+        tw->setScreen(screen);
         tw->setWindowState(tw->windowState() | Qt::WindowFullScreen);
     }
 }
@@ -252,7 +262,7 @@ bool Layer::load(const QString& name, bool modal) {
                 w->showNormal();
             } else {
                 w->raise();
-                w->activateWindow();
+                if (existing->design.takesFocus) w->activateWindow();
             }
             return true;
         }
@@ -287,6 +297,7 @@ bool Layer::load(const QString& name, bool modal) {
         if (wd.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
     }
     if (wd.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (!wd.takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
     top->setWindowFlags(flags);
     top->setWindowTitle(wd.title);
     if (!wd.accessibleName.isEmpty()) top->setAccessibleName(wd.accessibleName);
@@ -321,7 +332,7 @@ bool Layer::load(const QString& name, bool modal) {
     }
     top->show();
     top->raise();
-    top->activateWindow();
+    if (wd.takesFocus) top->activateWindow();
 
     if (modal) {
         for (auto& [otherName, other] : d_->windows) {
@@ -442,7 +453,7 @@ void Layer::Impl::finishDestroy(const QString& name) {
     w->widget->hide();
     // Activate the window behind before this one goes, so the focus returns to it.
     for (auto& [otherName, other] : windows) {
-        if (other->widget->isEnabled()) {
+        if (other->widget->isEnabled() && other->design.takesFocus) {
             other->widget->activateWindow();
             break;
         }
@@ -456,6 +467,14 @@ void Layer::Impl::finishDestroy(const QString& name) {
 bool Layer::isOpen(const QString& window) const {
     const OpenWindow* w = d_->find(window);
     return w != nullptr && !w->pending;
+}
+
+void Layer::setFollowers(const QString& window, std::vector<QString> followers) {
+    if (followers.empty()) {
+        d_->followers.erase(window);
+    } else {
+        d_->followers[window] = std::move(followers);
+    }
 }
 
 bool Layer::exists(const QString& window) const { return d_->find(window) != nullptr; }
@@ -482,6 +501,7 @@ void Layer::closeAll() {
     }
     d_->windows.clear();
     d_->designs.clear();
+    d_->followers.clear();
     d_->queue.clear();
     mainLoopEntered_ = false;
 }

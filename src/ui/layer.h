@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -73,6 +74,13 @@ public:
     void writeNumber(const Ref& ref, Prop prop, std::int64_t value);
     QString readText(const Ref& ref, Prop prop);
     void writeText(const Ref& ref, Prop prop, const QString& value);
+
+    // Windows that follow `window`: what is written to a component's content and
+    // colours (captions, text and background colours, alignment) is written to the
+    // same component of each follower that has it, a caption quietly so that a
+    // screen reader hears it once. Places, sizes, font sizes and timer periods
+    // are each window's own. An empty list ends it.
+    void setFollowers(const QString& window, std::vector<QString> followers);
 
     // Runs `fn` on the UI thread: at once when called there, otherwise queued behind
     // the calling thread's earlier writes, as one step no tick can fall into.

@@ -69,6 +69,7 @@ struct Layer::Impl {
     std::map<QString, WindowDesign> designs;
     std::map<QString, std::unique_ptr<OpenWindow>> windows;
     CrossThreadQueue queue;
+    std::map<QString, std::vector<QString>> followers;
 
     OpenWindow* find(const QString& name) const {
         auto it = windows.find(name);
@@ -89,6 +90,20 @@ struct Layer::Impl {
             if (c.name == name) return &c;
         }
         return nullptr;
+    }
+
+    // The components of `ref`'s followers that are open and have it.
+    std::vector<Ref> followersOf(const Ref& ref) const {
+        std::vector<Ref> refs;
+        auto it = followers.find(ref.window);
+        if (it == followers.end()) return refs;
+        for (const QString& name : it->second) {
+            const OpenWindow* f = find(name);
+            if (f == nullptr || f->pending) continue;
+            if (!ref.component.isEmpty() && f->byName.count(ref.component) == 0) continue;
+            refs.push_back({name, ref.component});
+        }
+        return refs;
     }
 
     void createComponents(OpenWindow& w);

@@ -276,6 +276,9 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
         return;
     }
     const bool geometry = isGeometry(prop);
+    if (!geometry && prop != Prop::FontSize && prop != Prop::Period) {
+        for (const Ref& follower : d_->followersOf(ref)) writeNumber(follower, prop, value);
+    }
     if (geometry) {
         value = (prop == Prop::Left || prop == Prop::Top) ? clampCoord(value) : clampSize(value);
     }
@@ -356,6 +359,13 @@ void Layer::writeText(const Ref& ref, Prop prop, const QString& value) {
         d_->queue.post(services::currentThread(),
                        [this, ref, prop, value] { writeText(ref, prop, value); });
         return;
+    }
+    // A screen reader hears the display alone: a follower shows captions quietly
+    // and is told nothing.
+    if (prop != Prop::Announcement) {
+        for (const Ref& follower : d_->followersOf(ref)) {
+            writeText(follower, prop == Prop::Caption ? Prop::QuietCaption : prop, value);
+        }
     }
     OpenWindow* w = d_->find(ref.window);
     if (w == nullptr) fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));

@@ -12,6 +12,13 @@
 #   desktop_test.sh monitors PROGRAM   # two monitors, the primary one on the right: the
 #                                      # settings window is centred on it, the display covers it
 #   desktop_test.sh monitors_xfce PROGRAM   # the same under xfwm4 + xfce4-panel
+#   desktop_test.sh screen_name PROGRAM     # three monitors: --screen R covers R alone,
+#                                      # --screen 2 the second, an unknown one exits 2
+#   desktop_test.sh screen_all PROGRAM      # three monitors, one smaller: --screen all covers
+#                                      # each, all in step through a run; ESC closes all
+#   desktop_test.sh sound PROGRAM      # --sound: the alarm reaches a PulseAudio null sink
+#                                      # within 200 ms of 时间到
+#   desktop_test.sh sound_off PROGRAM  # without --sound: silence through the whole run
 #
 # Exits 0 when the program behaves, 1 when it does not, and 77 (ctest: skipped)
 # only when a part of the desktop itself cannot be started here. Screenshots and
@@ -238,7 +245,7 @@ weston_portal_keys() {
 
 program_pid=""
 start_program() {
-    "$program" >"$work/program.log" 2>&1 &
+    "$program" "$@" >"$work/program.log" 2>&1 &
     program_pid=$!
     pids+=("$program_pid")
 }
@@ -298,6 +305,68 @@ stray_pixels() {
         -evaluate-sequence max -threshold 3.5% -precision 16 -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 only_display_pixels() { [[ $(stray_pixels "$1" "$2") -le $allowed_stray ]]; }
+
+# Three monitors side by side: L, the primary M, and a smaller R.
+three_monitors() {
+    need xrandr
+    start_x 5120x1080
+    xrandr --setmonitor '*M' 1920/508x1080/286+1920+0 screen >/dev/null ||
+        skip "xrandr cannot set monitors on this server"
+    xrandr --setmonitor L 1920/508x1080/286+0+0 none >/dev/null ||
+        skip "xrandr cannot set monitors on this server"
+    xrandr --setmonitor R 1280/339x720/190+3840+0 none >/dev/null ||
+        skip "xrandr cannot set monitors on this server"
+    xrandr --listmonitors | sed 's/^/  /'
+}
+
+# The places of the program's visible windows of at least 640x480, sorted.
+display_places() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+        read -r pos size < <(geometry "$w")
+        ((${size%x*} * ${size#*x} >= 640 * 480)) && echo "$size+${pos/,/+}"
+    done | sort
+}
+
+# Types a start time of SECONDS and a flash of FLASH seconds into the settings
+# window, leaving the focus on 确定.
+type_start_seconds() {
+    local settings
+    wait_for 20 settings_window || fail "the settings window did not appear: $(tail -n 5 "$work/program.log")"
+    settings=$(settings_window)
+    xdotool windowactivate "$settings" 2>/dev/null || xdotool windowfocus "$settings"
+    sleep 0.5
+    xdotool key Tab Tab
+    xdotool type "$1"
+    xdotool key Tab
+    xdotool type "$2"
+    xdotool key shift+Tab shift+Tab shift+Tab
+}
+
+same_region() {
+    cmp -s <(convert "$work/$1.png" -crop "$2" +repage rgb:-) <(convert "$work/$1.png" -crop "$3" +repage rgb:-)
+}
+
+# A PulseAudio server of our own (in the private runtime folder) whose only sink
+# is a null sink; its monitor is recorded.
+start_pulse() {
+    need pulseaudio pactl parec python3
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+        -L module-native-protocol-unix -L "module-null-sink sink_name=capture" \
+        >"$work/pulse.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 pactl info || skip "pulseaudio did not start: $(tail -n 3 "$work/pulse.log")"
+    pactl set-default-sink capture
+    python3 "$(dirname "$0")/record_audio.py" capture.monitor "$work/audio" &
+    recorder_pid=$!
+    pids+=("$recorder_pid")
+    wait_for 20 test -e "$work/audio.ready" || fail "parec recorded nothing"
+}
+stop_recording() {
+    kill -TERM "$recorder_pid"
+    wait_for 10 test -s "$work/audio" || fail "the recorder left no result"
+    log "recorded: $(paste -sd' ' "$work/audio")"
+}
 
 # Opens the display with Space on 确定 (it has the focus at start).
 open_display() {
@@ -480,6 +549,107 @@ case $scenario in
         # window manager paints it black: there the place above tells).
         if [[ $scenario == monitors ]]; then
             only_display_pixels display 1920x1080+0+0 && fail "the display covers the other monitor too"
+        fi
+        ;;
+    screen_name)
+        three_monitors
+        set +e
+        "$program" --screen nosuch >"$work/unknown.out" 2>"$work/unknown.err"
+        rc=$?
+        set -e
+        sed 's/^/  /' "$work/unknown.err"
+        ((rc == 2)) || fail "an unknown screen exits $rc, not 2"
+        for name in L M R; do
+            grep -q "  $name  " "$work/unknown.err" || fail "the list of screens lacks $name"
+        done
+        start_program --screen R
+        type_start_seconds 5 0
+        open_display
+        log "display at $(display_places | paste -sd' ')"
+        [[ $(display_places) == "1280x720+3840+0" ]] || fail "--screen R: the display is not on R alone"
+        check_covers_screen 1280x720+3840+0 "the desktop"
+        only_display_pixels display 1920x1080+0+0 && fail "--screen R: the display covers L too"
+        # The settings window stays on the primary monitor.
+        read -r pos size < <(geometry "$(settings_window)")
+        x=${pos%,*}
+        ((x > 1920 && x < 3840)) || fail "--screen R: the settings window left the primary monitor ($pos)"
+        kill "$program_pid"
+        # By number, as the list numbers them.
+        second=$(awk '$1 == 2 {print $3}' "$work/unknown.err")
+        log "screen 2 is $second"
+        start_program --screen 2
+        type_start_seconds 5 0
+        open_display
+        [[ $(display_places) == "$second" ]] || fail "--screen 2: the display is at $(display_places), not $second"
+        ;;
+    screen_all)
+        # No window manager: xfwm4 does not see Xvfb's monitors that have no
+        # output of their own, and would put every full-screen window on one.
+        three_monitors
+        start_program --screen all
+        type_start_seconds 12 10
+        open_display
+        places=$(display_places | paste -sd' ')
+        log "displays at $places"
+        [[ $places == "1280x720+3840+0 1920x1080+0+0 1920x1080+1920+0" ]] ||
+            fail "--screen all: the displays are at $places"
+        check_covers_screen 1920x1080+0+0 "the desktop (L)"
+        check_covers_screen 1920x1080+1920+0 "the desktop (M)"
+        check_covers_screen 1280x720+3840+0 "the desktop (R)"
+        shot before
+        xdotool key F2
+        # L and M are the same size: in step, they show the same pixels at every
+        # moment of the run, flash included (a shot may fall between the two
+        # repaints: three tries each). R runs too.
+        for moment in 1 2 3 4 5 6; do
+            sleep 1.3
+            for try in 1 2 3; do
+                shot "run$moment"
+                same_region "run$moment" 1920x1080+0+0 1920x1080+1920+0 && break
+                ((try == 3)) && fail "L and M differ at moment $moment (run$moment.png)"
+            done
+        done
+        cmp -s <(convert "$work/before.png" -crop 1280x720+3840+0 +repage rgb:-) \
+            <(convert "$work/run1.png" -crop 1280x720+3840+0 +repage rgb:-) && fail "R did not start"
+        cmp -s <(convert "$work/before.png" -crop 1920x1080+0+0 +repage rgb:-) \
+            <(convert "$work/run1.png" -crop 1920x1080+0+0 +repage rgb:-) && fail "L did not start"
+        sleep 5
+        shot end
+        same_region end 1920x1080+0+0 1920x1080+1920+0 || fail "L and M differ at 时间到 (end.png)"
+        # ESC closes every display; the program goes on.
+        xdotool key Escape
+        wait_for 10 bash -c "[[ -z \$(xdotool search --onlyvisible --pid $program_pid 2>/dev/null | while read -r w; do xwininfo -id \$w | awk '/Width:/{w=\$2} /Height:/{h=\$2} END{if (w*h >= 640*480) print w}'; done) ]]" ||
+            fail "displays left after ESC: $(display_places | paste -sd' ')"
+        program_alive || fail "the program ended"
+        ;;
+    sound | sound_off)
+        start_x 1280x720
+        start_pulse
+        args=()
+        [[ $scenario == sound ]] && args=(--sound)
+        QT_LOGGING_RULES="fc.sound.debug=true" QT_MESSAGE_PATTERN="%{time yyyy-MM-dd HH:mm:ss.zzz} %{category} %{message}" \
+            start_program "${args[@]}"
+        type_start_seconds 2 0
+        open_display
+        xdotool key F2
+        # 00:02, 00:01, 00:00, then 时间到 two seconds after F2 was polled.
+        sleep 5
+        stop_recording
+        sed 's/^/  program: /' "$work/program.log" | grep fc.sound || true
+        onset=$(awk '$1 == "onset" {print $2}' "$work/audio")
+        peak=$(awk '$1 == "peak" {print $2}' "$work/audio")
+        if [[ $scenario == sound_off ]]; then
+            [[ $onset == none && $peak == 0 ]] || fail "without --sound the sink heard something (peak $peak)"
+            grep -q 'fc.sound' "$work/program.log" && fail "without --sound a player was chosen"
+        else
+            grep -q 'fc.sound sound through canberra' "$work/program.log" ||
+                fail "no libcanberra player: $(grep fc.sound "$work/program.log")"
+            [[ $onset != none ]] || fail "--sound: nothing reached the sink (peak $peak)"
+            asked=$(awk '/fc.sound alarm-clock-elapsed/ {print $1 " " $2; exit}' "$work/program.log")
+            [[ -n $asked ]] || fail "--sound: 时间到 asked for no alarm"
+            delay=$(python3 -c "import datetime,sys; t=datetime.datetime.strptime(sys.argv[1], '%Y-%m-%d %H:%M:%S.%f').timestamp(); print(round((float(sys.argv[2]) - t) * 1000))" "$asked" "$onset")
+            log "时间到 at $asked; sound at the sink $delay ms later (peak $peak)"
+            ((delay >= -20 && delay <= 200)) || fail "--sound: the alarm came $delay ms after 时间到"
         fi
         ;;
     *)

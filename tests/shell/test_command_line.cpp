@@ -251,6 +251,32 @@ private slots:
         QVERIFY(r.out.contains("display-never-open"));
     }
 
+    // An unknown screen can only be told once the platform lists its screens: the
+    // program then exits with the usage status and the list to choose from.
+    void unknownScreenListsTheScreens() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+        // Under Wine the offscreen platform never gets the program this far.
+        env.insert("QT_QPA_PLATFORM", "windows");
+#else
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+#endif
+        env.insert("LC_ALL", "C.UTF-8");
+        const Run r = run(QStringLiteral(FC_PROGRAM), {"--screen", "HDMI-9", "--sound"}, env);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        static const QRegularExpression listed(QStringLiteral(
+            "(^|\\n)fullscreen-countdown: 选项 --screen：没有显示器“HDMI-9”。可选：\n"
+            "(\\d+  \\S+  \\d+x\\d+[+-]\\d+[+-]\\d+(  \\(primary\\))?\n)+"
+            "all（每个显示器）\n$"));
+        QVERIFY2(listed.match(r.err).hasMatch(), qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("\n1  ")) && r.err.contains(QStringLiteral("(primary)")),
+            qPrintable(r.err));
+        // Nothing was set up for a run that never came: no sound player chosen.
+        QVERIFY(!r.err.contains(QStringLiteral("sound through")));
+    }
+
     // The real program answers these before it opens any display connection: no
     // X server, no Wayland, and a platform that could not load anyway.
     void answersWithoutADisplay_data() {

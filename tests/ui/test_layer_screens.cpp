@@ -133,24 +133,38 @@ private slots:
         QVERIFY(!isFullScreen(w));
     }
 
-    void fullScreenOnlyWhereABorderlessWindowCoversThePrimaryScreen_data() {
+    void fullScreenOnlyWhereABorderlessWindowCoversAScreen_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<bool>("fullScreen");
+        // The screen it is full screen on: S1 the primary (right), S2 the other.
+        QTest::addColumn<QString>("screen");
         QTest::newRow("borderless, the primary screen")
-            << kBare << QRect(0, 0, 1920, 1080) << kFullScreenState;
-        QTest::newRow("borderless, one column short") << kBare << QRect(0, 0, 1919, 1080) << false;
-        QTest::newRow("borderless, one row short") << kBare << QRect(0, 0, 1920, 1079) << false;
-        QTest::newRow("borderless, one pixel right") << kBare << QRect(1, 0, 1920, 1080) << false;
-        QTest::newRow("borderless, larger") << kBare << QRect(-1, -1, 1922, 1082) << false;
+            << kBare << QRect(0, 0, 1920, 1080) << kFullScreenState << QStringLiteral("S1");
+        QTest::newRow("borderless, one column short")
+            << kBare << QRect(0, 0, 1919, 1080) << false << QString();
+        QTest::newRow("borderless, one row short")
+            << kBare << QRect(0, 0, 1920, 1079) << false << QString();
+        QTest::newRow("borderless, one pixel right")
+            << kBare << QRect(1, 0, 1920, 1080) << false << QString();
+        QTest::newRow("borderless, larger")
+            << kBare << QRect(-1, -1, 1922, 1082) << false << QString();
+        // The display placed on a chosen monitor goes full screen there, not on
+        // the primary one.
         QTest::newRow("borderless, the other screen")
-            << kBare << QRect(-1920, 0, 1920, 1080) << false;
-        QTest::newRow("framed, the primary screen") << kFramed << QRect(0, 0, 1920, 1080) << false;
+            << kBare << QRect(-1920, 0, 1920, 1080) << kFullScreenState << QStringLiteral("S2");
+        QTest::newRow("borderless, across both screens")
+            << kBare << QRect(-1920, 0, 3840, 1080) << false << QString();
+        QTest::newRow("framed, the primary screen")
+            << kFramed << QRect(0, 0, 1920, 1080) << false << QString();
+        QTest::newRow("framed, the other screen")
+            << kFramed << QRect(-1920, 0, 1920, 1080) << false << QString();
     }
-    void fullScreenOnlyWhereABorderlessWindowCoversThePrimaryScreen() {
+    void fullScreenOnlyWhereABorderlessWindowCoversAScreen() {
         QFETCH(QString, window);
         QFETCH(QRect, place);
         QFETCH(bool, fullScreen);
+        QFETCH(QString, screen);
         Layer& layer = Layer::instance();
         // Written in the created handler, before the window is first shown, as the
         // display does.
@@ -164,8 +178,8 @@ private slots:
         // Reads give what was written, in the state or not.
         QCOMPARE(readPlace(window), place);
         if (fullScreen) {
-            QCOMPARE(w->windowHandle()->screen(), primary());
-            QTRY_COMPARE(w->frameGeometry(), primary()->geometry());
+            QCOMPARE(w->windowHandle()->screen()->name(), screen);
+            QTRY_COMPARE(w->frameGeometry(), w->windowHandle()->screen()->geometry());
         } else {
             QTRY_COMPARE(w->frameGeometry().topLeft(), place.topLeft() + QPoint(1920, 0));
         }

@@ -26,7 +26,7 @@ function settings() {
     if (!field.name) continue; // the fieldset holds no value
     const value = field.value.trim();
     if (value === '') continue;
-    if (field.name === 'scroll' || field.name === 'overtime') body[field.name] = value === 'true';
+    if (['scroll', 'overtime', 'sound'].includes(field.name)) body[field.name] = value === 'true';
     else if (field.name === 'warning') body.warning = value.split(/\s+/);
     else body[field.name] = value;
   }
