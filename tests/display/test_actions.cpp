@@ -11,6 +11,7 @@
 #include "ui/layer.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,14 @@ namespace {
 
 bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
 QString caption() { return Layer::instance().readText(display::kPanel, Prop::Caption); }
+
+// A check that fails inside the display's modal loop returns early: the display is
+// closed all the same, so the test fails instead of hanging in that loop.
+auto closedOnExit() {
+    return qScopeGuard([] {
+        if (displayOpen()) display::CloseDisplay();
+    });
+}
 
 }  // namespace
 
@@ -68,6 +77,7 @@ private slots:
         bool checkedInside = false;
         QTimer::singleShot(0, [&] {
             // Inside the display's modal loop.
+            const auto closer = closedOnExit();
             QTRY_VERIFY(displayOpen());
             QCOMPARE(caption(), QStringLiteral("05:00"));
             display::OpenDisplay([&opened] { ++opened; });
@@ -88,6 +98,7 @@ private slots:
     void startResetClose() {
         bool done = false;
         display::OpenDisplay([&] {
+            const auto closer = closedOnExit();
             QVERIFY(display::StartCountdown());
             QCOMPARE(shell::isRunning.load(), 1);
             const auto worker = shell::countdownThread;
