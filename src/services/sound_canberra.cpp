@@ -50,7 +50,7 @@ const Canberra* canberra() {
     return loaded ? &*loaded : nullptr;
 }
 
-// Names from the freedesktop sound naming specification, found in the user's
+// Names from the freedesktop sound theme's naming rules, found in the user's
 // theme or, failing that, in the freedesktop theme.
 constexpr const char* kTimeUpEvent = "alarm-clock-elapsed";
 constexpr const char* kWarningEvent = "bell";
