@@ -113,6 +113,20 @@ def main():
         if screenshot:
             driver.save_screenshot(screenshot)
 
+        # 暂停 holds the time on the display and on the page; the same button, now
+        # 继续, carries the run on.
+        pause = driver.find_element(By.ID, "pause")
+        pause.click()
+        wait.until(lambda d: state(port)["state"] == "paused")
+        wait.until(lambda d: pause.text == "继续")
+        held = shown.text
+        time.sleep(1.5)
+        if shown.text != held or state(port)["shown"] != held:
+            fail(f"the paused time moved from {held} to {shown.text}")
+        pause.click()
+        wait.until(lambda d: state(port)["state"] == "running")
+        wait.until(lambda d: pause.text == "暂停" and shown.text != held)
+
         driver.find_element(By.ID, "reset").click()
         wait.until(lambda d: shown.text == "00:30")
         driver.find_element(By.ID, "close").click()

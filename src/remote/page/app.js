@@ -11,6 +11,8 @@ function show(status) {
   $('state').textContent = `${display} · ${STATE_NAMES[status.state] || status.state}`;
   document.body.dataset.display = status.display;
   document.body.dataset.state = status.state;
+  // One button, as F4: it carries a paused run on.
+  $('pause').textContent = status.state === 'paused' ? '继续' : '暂停';
 }
 
 function showError(text) {
