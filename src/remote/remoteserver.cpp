@@ -168,7 +168,13 @@ RemoteServer::RemoteServer(RemoteTarget& target, RemoteOptions options, QObject*
             &RemoteServer::acceptWebSockets);
 }
 
-RemoteServer::~RemoteServer() = default;
+RemoteServer::~RemoteServer() {
+    // Deleted here and now: a socket's disconnected signal must not reach a server
+    // on its way out, which would hand the socket to a deleteLater() no event loop
+    // may ever run.
+    for (const auto& socket : sockets_) socket->disconnect(this);
+    sockets_.clear();
+}
 
 bool RemoteServer::start(QString* error) {
     auto tcp = std::make_unique<GuardedTcpServer>(
