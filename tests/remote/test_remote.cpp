@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -173,6 +174,9 @@ class RemoteTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Loopback only: no system proxy lookup (libproxy's own thread races with
+        // the caller's strings under ThreadSanitizer, and a proxy has no place here).
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 #ifdef Q_OS_UNIX
         // A thousand clients and their server ends in one process need the room.
         rlimit limit{};
