@@ -573,7 +573,10 @@ case $scenario in
         read -r pos size < <(geometry "$(settings_window)")
         x=${pos%,*}
         ((x > 1920 && x < 3840)) || fail "--screen R: the settings window left the primary monitor ($pos)"
+        # Gone before the next one starts, or its settings window may be the
+        # one found and then vanish under xdotool.
         kill "$program_pid"
+        wait "$program_pid" 2>/dev/null || true
         # By number, as the list numbers them.
         second=$(awk '$1 == 2 {print $3}' "$work/unknown.err")
         log "screen 2 is $second"
