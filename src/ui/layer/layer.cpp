@@ -5,11 +5,9 @@
 #include "services/core/threads.h"
 #include "services/core/untilexit.h"
 #include "services/screen.h"
+#include "ui/layer/kinds.h"
 #include "ui/layer/layer_impl.h"
-#include "ui/widgets/colorpicker.h"
-#include "ui/widgets/combobox.h"
 #include "ui/widgets/editbox.h"
-#include "ui/widgets/label.h"
 #include "ui/widgets/topwindow.h"
 
 #include <QAbstractItemView>
@@ -24,20 +22,6 @@
 
 namespace fc::ui {
 namespace {
-
-Kind kindOf(const ComponentSettings& s) {
-    return std::visit(
-        [](const auto& v) -> Kind {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, LabelSettings>) return Kind::Label;
-            if constexpr (std::is_same_v<T, TimerSettings>) return Kind::Timer;
-            if constexpr (std::is_same_v<T, EditBoxSettings>) return Kind::EditBox;
-            if constexpr (std::is_same_v<T, ComboBoxSettings>) return Kind::ComboBox;
-            if constexpr (std::is_same_v<T, ColorPickerSettings>) return Kind::ColorPicker;
-            return Kind::Button;
-        },
-        s);
-}
 
 // Whether a borderless window that covers the primary screen is put in the
 // platform's full-screen state. Windows shows such a window over the taskbar as
@@ -149,99 +133,21 @@ const WindowDesign* Layer::design(const QString& window) const {
     return it == d_->designs.end() ? nullptr : &it->second;
 }
 
-void Layer::Impl::createComponents(OpenWindow& w) {
-    QWidget* parent = w.widget.get();
-    std::vector<QWidget*> stacked;
-    for (const ComponentDesign& cd : w.design.components) {
-        auto oc = std::make_unique<OpenComponent>();
-        oc->design = cd;
-        oc->kind = kindOf(cd.settings);
-        oc->place = cd.place;
-        QWidget* widget = nullptr;
-        switch (oc->kind) {
-            case Kind::Label:
-                widget = new Label(std::get<LabelSettings>(cd.settings), parent);
-                break;
-            case Kind::EditBox:
-                widget = new EditBox(std::get<EditBoxSettings>(cd.settings), parent);
-                break;
-            case Kind::ComboBox: {
-                const auto& s = std::get<ComboBoxSettings>(cd.settings);
-                auto* combo = new ComboBox(parent);
-                combo->setEditable(false);
-                combo->addItems(s.entries);
-                combo->setCurrentIndex(s.selected);
-                widget = combo;
-                break;
-            }
-            case Kind::ColorPicker: {
-                const auto& s = std::get<ColorPickerSettings>(cd.settings);
-                auto* picker = new ColorPicker(parent);
-                picker->setAllowTransparent(s.allowTransparent);
-                picker->setColor(s.color);
-                widget = picker;
-                break;
-            }
-            case Kind::Button: {
-                const auto& s = std::get<ButtonSettings>(cd.settings);
-                auto* button = new QPushButton(s.caption, parent);
-                button->setAutoDefault(false);
-                button->setDefault(s.isDefault);
-                if (s.isDefault) w.widget->addDefaultButton(button);
-                if (cd.handler) {
-                    QObject::connect(button, &QPushButton::clicked, button,
-                                     [handler = cd.handler] { handler(); });
-                }
-                widget = button;
-                break;
-            }
-            case Kind::Timer: {
-                oc->timer = std::make_unique<QTimer>();
-                // Precise timers: a 10 ms period means 10 ms, not "about".
-                oc->timer->setTimerType(Qt::PreciseTimer);
-                const QString window = w.name;
-                QObject::connect(oc->timer.get(), &QTimer::timeout, oc->timer.get(),
-                                 [this, window, handler = cd.handler] {
-                                     const OpenWindow* ow = find(window);
-                                     // No tick once the window waits to be destroyed.
-                                     if (ow == nullptr || ow->pending) return;
-                                     if (handler) handler();
-                                 });
-                const int period = std::get<TimerSettings>(cd.settings).period;
-                if (period > 0) {
-                    oc->period = period;
-                    oc->timer->start(period);
-                }
-                break;
-            }
-        }
-        if (widget != nullptr) {
-            widget->setObjectName(cd.name);
-            if (!cd.accessibleName.isEmpty()) {
-                widget->setAccessibleName(cd.accessibleName);
-                // The drop-down list of a combo box is named after the box. On Linux
-                // Qt names the box by its entry, so what it sets is its description.
-                if (auto* combo = qobject_cast<ComboBox*>(widget)) {
-                    combo->setListName(cd.accessibleName);
-                    combo->setAccessibleDescription(cd.accessibleName);
-                }
-            }
-            widget->setGeometry(cd.place);
-            widget->setVisible(cd.visible);
-            widget->setEnabled(cd.enabled);
-            if (!cd.tabStop && widget->focusPolicy() != Qt::NoFocus)
-                widget->setFocusPolicy(Qt::ClickFocus);
-            w.widget->watch(widget);
-            stacked.push_back(widget);
-            oc->widget = widget;
-        }
-        w.byName[cd.name] = oc.get();
-        w.components.push_back(std::move(oc));
-    }
-    // The first stored component lies on top of all later ones.
-    for (QWidget* widget : stacked) widget->lower();
+namespace {
 
-    // Tab runs from the last stored component to the first.
+// What every kind's widget takes from its design: its name, place, visibility and
+// place in the focus chain.
+void applyCommon(QWidget* widget, const ComponentDesign& cd) {
+    widget->setObjectName(cd.name);
+    if (!cd.accessibleName.isEmpty()) widget->setAccessibleName(cd.accessibleName);
+    widget->setGeometry(cd.place);
+    widget->setVisible(cd.visible);
+    widget->setEnabled(cd.enabled);
+    if (!cd.tabStop && widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(Qt::ClickFocus);
+}
+
+// Tab runs from the last stored component to the first.
+void chainTabOrder(const OpenWindow& w) {
     QWidget* previous = nullptr;
     for (auto it = w.components.rbegin(); it != w.components.rend(); ++it) {
         QWidget* widget = (*it)->widget;
@@ -252,40 +158,20 @@ void Layer::Impl::createComponents(OpenWindow& w) {
     }
 }
 
-bool Layer::load(const QString& name, bool modal) {
-    if (OpenWindow* existing = d_->find(name)) {
-        if (!existing->pending) {
-            QWidget* w = existing->widget.get();
-            if (w->isMinimized()) {
-                w->showNormal();
-            } else {
-                w->raise();
-                if (existing->design.takesFocus) w->activateWindow();
-            }
-            return true;
+// The first control in Tab order takes the focus.
+void focusFirstControl(const OpenWindow& w) {
+    for (auto it = w.components.rbegin(); it != w.components.rend(); ++it) {
+        QWidget* c = (*it)->widget;
+        if (c != nullptr && (*it)->design.tabStop && c->isVisible() && c->isEnabled() &&
+            (c->focusPolicy() & Qt::TabFocus)) {
+            c->setFocus(Qt::OtherFocusReason);
+            return;
         }
-        d_->finishDestroy(name);  // the old one goes before the new one comes
     }
-    auto dit = d_->designs.find(name);
-    if (dit == d_->designs.end()) return false;
+}
 
-    // The new window takes the focus from the open ones. An integer box that holds
-    // it is tidied now, as the focus leaving it would, so that the created handler
-    // never reads it untidied (where a click on a button leaves the focus in it).
-    for (auto& [otherName, other] : d_->windows) {
-        if (auto* box = qobject_cast<EditBox*>(other->widget->focusWidget())) box->tidy();
-    }
-
-    auto ow = std::make_unique<OpenWindow>();
-    ow->name = name;
-    ow->design = dit->second;  // as the design stood when the load began
-    ow->background = ow->design.background;
-    const WindowDesign& wd = ow->design;
-
-    ow->widget = std::make_unique<TopWindow>(name, wd.escCloses, wd.enterMovesFocus,
-                                             [name] { Layer::instance().destroy(name); });
-    TopWindow* top = ow->widget.get();
-    // Dialog type for a modal load: see the transient parent below.
+Qt::WindowFlags windowFlags(const WindowDesign& wd, bool modal) {
+    // Dialog type for a modal load: see makeTransient().
     Qt::WindowFlags flags = modal ? Qt::Dialog : Qt::Window;
     if (wd.border == Border::None) {
         flags |= Qt::FramelessWindowHint;
@@ -297,60 +183,128 @@ bool Layer::load(const QString& name, bool modal) {
     }
     if (wd.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
     if (!wd.takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
-    top->setWindowFlags(flags);
+    return flags;
+}
+
+}  // namespace
+
+void Layer::Impl::createComponents(OpenWindow& w) {
+    const std::function<bool()> windowLive = [this, window = w.name] {
+        const OpenWindow* ow = find(window);
+        return ow != nullptr && !ow->pending;
+    };
+    std::vector<QWidget*> stacked;
+    for (const ComponentDesign& cd : w.design.components) {
+        auto oc = std::make_unique<OpenComponent>();
+        oc->design = cd;
+        oc->place = cd.place;
+        createKind(w, *oc, windowLive);
+        if (QWidget* widget = oc->widget) {
+            applyCommon(widget, cd);
+            w.widget->watch(widget);
+            stacked.push_back(widget);
+        }
+        w.byName[cd.name] = oc.get();
+        w.components.push_back(std::move(oc));
+    }
+    // The first stored component lies on top of all later ones.
+    for (QWidget* widget : stacked) widget->lower();
+    chainTabOrder(w);
+}
+
+std::unique_ptr<OpenWindow> Layer::Impl::makeWindow(const QString& name, const WindowDesign& design,
+                                                    bool modal) {
+    auto ow = std::make_unique<OpenWindow>();
+    ow->name = name;
+    ow->design = design;  // as the design stood when the load began
+    ow->background = design.background;
+    const WindowDesign& wd = ow->design;
+
+    ow->widget = std::make_unique<TopWindow>(name, wd.escCloses, wd.enterMovesFocus,
+                                             [name] { Layer::instance().destroy(name); });
+    TopWindow* top = ow->widget.get();
+    top->setWindowFlags(windowFlags(wd, modal));
     top->setWindowTitle(wd.title);
     if (!wd.accessibleName.isEmpty()) top->setAccessibleName(wd.accessibleName);
     applyBackground(top, ow->background);
     // A fixed frame: the user cannot resize it (the size follows the design).
     if (wd.border == Border::Fixed) top->setFixedSize(wd.outerSize);
-
-    OpenWindow& w = *ow;
     // Centred on the primary screen.
-    Impl::place(w, QRect(QPoint((services::screenWidth() - wd.outerSize.width()) / 2,
-                                (services::screenHeight() - wd.outerSize.height()) / 2),
-                         wd.outerSize));
-    d_->windows[name] = std::move(ow);
-    d_->createComponents(w);
+    place(*ow, QRect(QPoint((services::screenWidth() - wd.outerSize.width()) / 2,
+                            (services::screenHeight() - wd.outerSize.height()) / 2),
+                     wd.outerSize));
+    return ow;
+}
 
+// A modal window has no taskbar button of its own: it belongs to the window behind
+// it, as a transient (owned) window, which platforms leave out of the taskbar (only
+// dialog-type windows get that from the platform).
+void Layer::Impl::makeTransient(OpenWindow& w) {
+    w.widget->winId();
+    for (auto& [otherName, other] : windows) {
+        if (otherName != w.name && !other->pending) {
+            other->widget->winId();
+            w.widget->windowHandle()->setTransientParent(other->widget->windowHandle());
+            return;
+        }
+    }
+}
+
+// The other windows take no input while a modal one is open; they get back their
+// enabled state and focus when it goes.
+void Layer::Impl::disableOthers(OpenWindow& w) {
+    for (auto& [otherName, other] : windows) {
+        if (otherName == w.name) continue;
+        QWidget* widget = other->widget.get();
+        w.disabledByMe.push_back({widget, widget->isEnabled(), widget->focusWidget()});
+        widget->setEnabled(false);
+    }
+}
+
+// An open window is only brought forward; one waiting to be destroyed goes first.
+// Returns true when the window is open and was brought forward.
+bool Layer::Impl::bringForward(const QString& name) {
+    OpenWindow* existing = find(name);
+    if (existing == nullptr) return false;
+    if (existing->pending) {
+        finishDestroy(name);  // the old one goes before the new one comes
+        return false;
+    }
+    QWidget* w = existing->widget.get();
+    if (w->isMinimized()) {
+        w->showNormal();
+    } else {
+        w->raise();
+        if (existing->design.takesFocus) w->activateWindow();
+    }
+    return true;
+}
+
+bool Layer::load(const QString& name, bool modal) {
+    if (d_->bringForward(name)) return true;
+    auto dit = d_->designs.find(name);
+    if (dit == d_->designs.end()) return false;
+
+    // The new window takes the focus from the open ones. An integer box that holds
+    // it is tidied now, as the focus leaving it would, so that the created handler
+    // never reads it untidied (where a click on a button leaves the focus in it).
+    for (auto& [otherName, other] : d_->windows) {
+        if (auto* box = qobject_cast<EditBox*>(other->widget->focusWidget())) box->tidy();
+    }
+
+    OpenWindow& w = *(d_->windows[name] = d_->makeWindow(name, dit->second, modal));
+    d_->createComponents(w);
     std::shared_ptr<bool> gone = w.gone;
-    if (wd.onCreated) wd.onCreated();
+    if (w.design.onCreated) w.design.onCreated();
     if (*gone) return false;  // the created handler had it destroyed at once
 
-    if (modal) {
-        // A modal window has no taskbar button of its own: it belongs to the window
-        // behind it, as a transient (owned) window, which platforms leave out of the
-        // taskbar (only dialog-type windows get that from the platform).
-        top->winId();
-        for (auto& [otherName, other] : d_->windows) {
-            if (otherName != name && !other->pending) {
-                other->widget->winId();
-                top->windowHandle()->setTransientParent(other->widget->windowHandle());
-                break;
-            }
-        }
-    }
+    if (modal) d_->makeTransient(w);
+    TopWindow* top = w.widget.get();
     top->show();
     top->raise();
-    if (wd.takesFocus) top->activateWindow();
-
-    if (modal) {
-        for (auto& [otherName, other] : d_->windows) {
-            if (otherName == name) continue;
-            QWidget* ow2 = other->widget.get();
-            w.disabledByMe.push_back({ow2, ow2->isEnabled(), ow2->focusWidget()});
-            ow2->setEnabled(false);
-        }
-    }
-
-    // The first control in Tab order takes the focus the first time.
-    for (auto it = w.components.rbegin(); it != w.components.rend(); ++it) {
-        QWidget* c = (*it)->widget;
-        if (c != nullptr && (*it)->design.tabStop && c->isVisible() && c->isEnabled() &&
-            (c->focusPolicy() & Qt::TabFocus)) {
-            c->setFocus(Qt::OtherFocusReason);
-            break;
-        }
-    }
+    if (w.design.takesFocus) top->activateWindow();
+    if (modal) d_->disableOthers(w);
+    focusFirstControl(w);
 
     if (modal && !*gone) {
         QEventLoop loop;

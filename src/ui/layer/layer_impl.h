@@ -18,11 +18,10 @@
 class QEventLoop;
 
 // What the layer keeps of its open windows, shared by its parts: windows and
-// their placement (layer.cpp), properties (layer_properties.cpp) and the fatal
-// error (lifetime.cpp). Nothing outside the layer includes this.
+// their placement (layer.cpp), properties (layer_properties.cpp), the component
+// kinds (kinds.cpp) and the fatal error (lifetime.cpp). Nothing outside the layer
+// includes this.
 namespace fc::ui {
-
-enum class Kind { Label, Timer, EditBox, ComboBox, ColorPicker, Button };
 
 inline bool onUiThread() {
     return QCoreApplication::instance() == nullptr ||
@@ -30,8 +29,7 @@ inline bool onUiThread() {
 }
 
 struct OpenComponent {
-    ComponentDesign design;
-    Kind kind;
+    ComponentDesign design;    // its settings tell its kind (kinds.h)
     QPointer<QWidget> widget;  // owned by the window widget
     std::unique_ptr<QTimer> timer;
     int period = 0;
@@ -106,7 +104,14 @@ struct Layer::Impl {
         return refs;
     }
 
+    // The parts of a load, in their order.
+    bool bringForward(const QString& name);
+    std::unique_ptr<OpenWindow> makeWindow(const QString& name, const WindowDesign& design,
+                                           bool modal);
     void createComponents(OpenWindow& w);
+    void makeTransient(OpenWindow& w);
+    void disableOthers(OpenWindow& w);
+
     void finishDestroy(const QString& name);
 
     // The outer frame of a top-level window in the program's screen coordinates.

@@ -1,15 +1,11 @@
-// The layer's named properties: reads and writes of windows and components, and
-// writes from worker threads queued for the UI thread.
+// The layer's named properties: reads and writes of windows, of every component's
+// place and size, and (through kinds.h) of each kind's own properties; writes from
+// worker threads queued for the UI thread.
 #include "ui/layer/layer.h"
 
 #include "services/core/threads.h"
+#include "ui/layer/kinds.h"
 #include "ui/layer/layer_impl.h"
-#include "ui/widgets/colorpicker.h"
-#include "ui/widgets/editbox.h"
-#include "ui/widgets/label.h"
-
-#include <QComboBox>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -60,185 +56,6 @@ int toInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// A timer has no widget: its period lives in the open component, and a window
-// waiting to be destroyed starts none.
-struct TimerPart {
-    OpenComponent& component;
-    bool windowPending;
-};
-
-// Each kind's own properties, its reads and writes together. Places and sizes are
-// common to all kinds and handled by the caller. A function answers false for a
-// property its kind does not have, which the caller reports as a failure.
-namespace byKind {
-
-// Label: caption, font size in points, text and back colour, alignment.
-bool readNumber(const Label& label, Prop prop, std::int64_t& out) {
-    switch (prop) {
-        case Prop::FontSize:
-            out = label.fontSizePoints();
-            return true;
-        case Prop::TextColor:
-            out = label.textColor();
-            return true;
-        case Prop::BackColor:
-            out = label.backColor();
-            return true;
-        case Prop::HAlign:
-            out = static_cast<int>(label.hAlign());
-            return true;
-        case Prop::VAlign:
-            out = static_cast<int>(label.vAlign());
-            return true;
-        default:
-            return false;
-    }
-}
-bool writeNumber(Label& label, Prop prop, std::int64_t value) {
-    switch (prop) {
-        case Prop::FontSize:
-            label.setFontSizePoints(value);
-            return true;
-        case Prop::TextColor:
-            label.setTextColor(static_cast<Color>(value));
-            return true;
-        case Prop::BackColor:
-            label.setBackColor(static_cast<Color>(value));
-            return true;
-        case Prop::HAlign:
-            label.setHAlign(static_cast<Align>(std::clamp(toInt(value), 0, 2)));
-            return true;
-        case Prop::VAlign:
-            label.setVAlign(static_cast<Align>(std::clamp(toInt(value), 0, 2)));
-            return true;
-        default:
-            return false;
-    }
-}
-bool readText(const Label& label, Prop prop, QString& out) {
-    if (prop != Prop::Caption) return false;
-    out = label.caption();
-    return true;
-}
-bool writeText(Label& label, Prop prop, const QString& value) {
-    if (prop == Prop::Announcement) {
-        label.announce(value);
-        return true;
-    }
-    if (prop != Prop::Caption && prop != Prop::QuietCaption) return false;
-    label.setCaption(value, prop == Prop::Caption);
-    return true;
-}
-
-// Timer: its period in ms; 0 stops it.
-bool readNumber(const TimerPart& timer, Prop prop, std::int64_t& out) {
-    if (prop != Prop::Period) return false;
-    out = timer.component.period;
-    return true;
-}
-bool writeNumber(TimerPart& timer, Prop prop, std::int64_t value) {
-    if (prop != Prop::Period) return false;
-    OpenComponent& c = timer.component;
-    const int period = std::max(toInt(value), 0);
-    // The same period again changes nothing: a running timer keeps its phase.
-    if (period == c.period) return true;
-    c.period = period;
-    c.timer->stop();
-    if (period > 0 && !timer.windowPending) c.timer->start(period);
-    return true;
-}
-
-// Edit box: its content.
-bool readText(const EditBox& box, Prop prop, QString& out) {
-    if (prop != Prop::Content) return false;
-    out = box.text();
-    return true;
-}
-bool writeText(EditBox& box, Prop prop, const QString& value) {
-    if (prop != Prop::Content) return false;
-    box.setText(value);
-    return true;
-}
-
-// Combo box: the selected entry. A text the list does not hold changes nothing.
-bool readText(const QComboBox& combo, Prop prop, QString& out) {
-    if (prop != Prop::Text) return false;
-    out = combo.currentText();
-    return true;
-}
-bool writeText(QComboBox& combo, Prop prop, const QString& value) {
-    if (prop != Prop::Text) return false;
-    const int index = combo.findText(value);
-    if (index >= 0) combo.setCurrentIndex(index);
-    return true;
-}
-
-// Colour picker: the current colour.
-bool readNumber(const ColorPicker& picker, Prop prop, std::int64_t& out) {
-    if (prop != Prop::CurrentColor) return false;
-    out = picker.color();
-    return true;
-}
-bool writeNumber(ColorPicker& picker, Prop prop, std::int64_t value) {
-    if (prop != Prop::CurrentColor) return false;
-    picker.setColor(static_cast<Color>(value));
-    return true;
-}
-
-// Button: its caption.
-bool readText(const QPushButton& button, Prop prop, QString& out) {
-    if (prop != Prop::Caption) return false;
-    out = button.text();
-    return true;
-}
-bool writeText(QPushButton& button, Prop prop, const QString& value) {
-    if (prop != Prop::Caption) return false;
-    button.setText(value);
-    return true;
-}
-
-// Any other kind has no such property.
-template <typename Part>
-bool readNumber(const Part&, Prop, std::int64_t&) {
-    return false;
-}
-template <typename Part>
-bool writeNumber(Part&, Prop, std::int64_t) {
-    return false;
-}
-template <typename Part>
-bool readText(const Part&, Prop, QString&) {
-    return false;
-}
-template <typename Part>
-bool writeText(Part&, Prop, const QString&) {
-    return false;
-}
-
-}  // namespace byKind
-
-// Calls `fn` with the component as its kind's part, and returns what it returns.
-template <typename Fn>
-bool withPart(OpenComponent& c, bool windowPending, Fn&& fn) {
-    switch (c.kind) {
-        case Kind::Label:
-            return fn(*static_cast<Label*>(c.widget.data()));
-        case Kind::Timer: {
-            TimerPart timer{c, windowPending};
-            return fn(timer);
-        }
-        case Kind::EditBox:
-            return fn(*static_cast<EditBox*>(c.widget.data()));
-        case Kind::ComboBox:
-            return fn(*static_cast<QComboBox*>(c.widget.data()));
-        case Kind::ColorPicker:
-            return fn(*static_cast<ColorPicker*>(c.widget.data()));
-        case Kind::Button:
-            return fn(*static_cast<QPushButton*>(c.widget.data()));
-    }
-    return false;
-}
-
 }  // namespace
 
 std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
@@ -262,10 +79,7 @@ std::int64_t Layer::readNumber(const Ref& ref, Prop prop) {
     OpenComponent* c = d_->component(*w, ref.component);
     if (isGeometry(prop)) return rectPart(c->widget ? c->widget->geometry() : c->place, prop);
     std::int64_t value = 0;
-    if (withPart(*c, w->pending,
-                 [&](auto& part) { return byKind::readNumber(part, prop, value); })) {
-        return value;
-    }
+    if (readKindNumber(*c, prop, value)) return value;
     fatalError(QStringLiteral("组件 %1 不支持读取此属性").arg(ref.component));
 }
 
@@ -325,20 +139,10 @@ void Layer::writeNumber(const Ref& ref, Prop prop, std::int64_t value) {
     if (geometry) {
         QRect r = c->widget ? c->widget->geometry() : c->place;
         setRectPart(r, prop, v);
-        if (c->widget && c->kind == Kind::Label) {
-            // A label moved sideways may hand its picture to the window system.
-            static_cast<Label*>(c->widget.data())->place(r);
-        } else if (c->widget) {
-            c->widget->setGeometry(r);
-        } else {
-            c->place = r;
-        }
+        placeKind(*c, r);
         return;
     }
-    if (withPart(*c, w->pending,
-                 [&](auto& part) { return byKind::writeNumber(part, prop, value); })) {
-        return;
-    }
+    if (writeKindNumber(*c, w->pending, prop, value)) return;
     fatalError(QStringLiteral("组件 %1 不支持修改此属性").arg(ref.component));
 }
 
@@ -348,7 +152,7 @@ QString Layer::readText(const Ref& ref, Prop prop) {
     if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持读取此属性"));
     OpenComponent* c = d_->component(*w, ref.component);
     QString text;
-    if (!withPart(*c, w->pending, [&](auto& part) { return byKind::readText(part, prop, text); }))
+    if (!readKindText(*c, prop, text))
         fatalError(QStringLiteral("组件 %1 不支持读取此属性").arg(ref.component));
     // An empty text reads as absent.
     return text.isEmpty() ? QString() : text;
@@ -371,7 +175,7 @@ void Layer::writeText(const Ref& ref, Prop prop, const QString& value) {
     if (w == nullptr) fatalError(QStringLiteral("修改组件属性时发现指定窗口尚未载入"));
     if (ref.component.isEmpty()) fatalError(QStringLiteral("窗口不支持修改此属性"));
     OpenComponent* c = d_->component(*w, ref.component);
-    if (!withPart(*c, w->pending, [&](auto& part) { return byKind::writeText(part, prop, value); }))
+    if (!writeKindText(*c, prop, value))
         fatalError(QStringLiteral("组件 %1 不支持修改此属性").arg(ref.component));
 }
 
