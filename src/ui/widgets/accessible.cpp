@@ -1,7 +1,10 @@
 #include "ui/widgets/accessible.h"
 
+#include "ui/widgets/colorpicker_accessible.h"
+#include "ui/widgets/editbox_accessible.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/topwindow.h"
+#include "ui/widgets/updatefilter.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -109,10 +112,12 @@ public:
     explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 };
 
+// Every widget of the layer, by family; Qt describes the others itself.
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (auto* label = qobject_cast<Label*>(object)) return new LabelAccessible(label);
     if (auto* window = qobject_cast<TopWindow*>(object)) return new WindowAccessible(window);
-    return nullptr;
+    if (QAccessibleInterface* box = editBoxAccessible(object)) return box;
+    return colorPickerAccessible(object);
 }
 
 }  // namespace
@@ -120,6 +125,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&factory);
+        UpdateFilter::instance().install();
         return true;
     }();
     (void)installed;

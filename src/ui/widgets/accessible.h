@@ -4,13 +4,15 @@ class QWidget;
 
 // What assistive technology (screen readers) learns of the layer's own widgets.
 // Qt describes its standard controls itself; the label paints its caption and the
-// windows are plain widgets, so they are described here.
+// windows are plain widgets, so they are described here, and the edit box and the
+// colour picker in their own files; one factory hands out all of them.
 namespace fc::ui {
 
 class Label;
 
-// Labels become static text named by their caption, loaded windows frames named by
-// their title. Called by the widgets themselves; safe to call any number of times.
+// Installs the factory and the update filter (updatefilter.h), once whatever the
+// number of calls. Labels become static text named by their caption, loaded
+// windows frames named by their title. Called by the widgets themselves.
 void installAccessibility();
 
 // The caption of `label` changed: its name follows, and a caption it was told

@@ -1,5 +1,6 @@
 #include "ui/widgets/colorpicker.h"
 
+#include "ui/widgets/accessible.h"
 #include "ui/widgets/colorpicker_accessible.h"
 
 #include <qdrawutil.h>
@@ -312,7 +313,7 @@ void ColorPopup::hideEvent(QHideEvent* event) {
 // ColorPicker
 
 ColorPicker::ColorPicker(QWidget* parent) : QWidget(parent), m_popup(new ColorPopup(this)) {
-    installColorPickerAccessibility();
+    installAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     connect(m_popup, &ColorPopup::colorChosen, this, &ColorPicker::confirm);

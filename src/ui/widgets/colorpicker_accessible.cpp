@@ -179,20 +179,12 @@ private:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+}  // namespace
+
+QAccessibleInterface* colorPickerAccessible(QObject* object) {
     if (auto* picker = qobject_cast<ColorPicker*>(object)) return new PickerAccessible(picker);
     if (auto* popup = qobject_cast<ColorPopup*>(object)) return new PopupAccessible(popup);
     return nullptr;
-}
-
-}  // namespace
-
-void installColorPickerAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&factory);
-        return true;
-    }();
-    (void)installed;
 }
 
 QString colorName(Color color) {

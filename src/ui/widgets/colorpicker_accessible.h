@@ -8,13 +8,16 @@
 
 #include <QString>
 
+class QAccessibleInterface;
+class QObject;
+
 namespace fc::ui {
 
 class ColorPicker;
 class ColorPopup;
 
-// Called by the picker itself; safe to call any number of times.
-void installColorPickerAccessibility();
+// The interface of a picker or its popup; nullptr for any other object.
+QAccessibleInterface* colorPickerAccessible(QObject* object);
 
 // A colour as a person names it: the palette's name where it has one ("红色"),
 // "透明" for the default colour, else "#RRGGBB".

@@ -2,7 +2,9 @@
 
 #include "services/core/integer_input.h"
 #include "services/core/text.h"
+#include "ui/widgets/accessible.h"
 #include "ui/widgets/editbox_accessible.h"
+#include "ui/widgets/updatefilter.h"
 
 #include <QAccessible>
 
@@ -52,7 +54,7 @@ EditBox::EditBox(const EditBoxSettings& s, QWidget* parent)
       integerOnly_(s.integerOnly),
       maxBytes_(s.maxBytes),
       wasEmpty_(s.content.isEmpty()) {
-    installEditBoxAccessibility();
+    installAccessibility();
     setFrame(true);
     setAlignment((s.align == Align::Center ? Qt::AlignHCenter
                   : s.align == Align::Far  ? Qt::AlignRight
@@ -97,7 +99,7 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void EditBox::focusInEvent(QFocusEvent* event) {
-    quietUntilFocusTold(this);
+    UpdateFilter::instance().arriving(this);
     QLineEdit::focusInEvent(event);
 }
 

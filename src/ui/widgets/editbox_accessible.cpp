@@ -5,8 +5,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
-#include <QPointer>
-#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
@@ -136,59 +134,11 @@ private:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+}  // namespace
+
+QAccessibleInterface* editBoxAccessible(QObject* object) {
     if (auto* box = qobject_cast<EditBox*>(object)) return new EditBoxAccessible(box);
     return nullptr;
 }
-
-QPointer<EditBox> arriving;  // taking the focus, not yet told
-QPointer<EditBox> leaving;
-QAccessible::UpdateHandler nextHandler = nullptr;
-
-void passOn(QAccessibleEvent* event);
-
-void filterUpdate(QAccessibleEvent* event) {
-    QObject* source = event->object();
-    const bool quiet = source != nullptr && (source == arriving || source == leaving);
-    if (quiet && (event->type() == QAccessible::TextCaretMoved ||
-                  event->type() == QAccessible::TextSelectionChanged))
-        return;
-    if (source != nullptr && source == arriving && event->type() == QAccessible::Focus)
-        arriving = nullptr;
-    passOn(event);
-}
-
-void passOn(QAccessibleEvent* event) {
-    if (nextHandler != nullptr) {
-        nextHandler(event);
-        return;
-    }
-    // No handler before this one: the platform's bridge, reached with none installed.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&filterUpdate);
-}
-
-}  // namespace
-
-void installEditBoxAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&factory);
-        nextHandler = QAccessible::installUpdateHandler(&filterUpdate);
-        return true;
-    }();
-    (void)installed;
-}
-
-void quietUntilFocusTold(EditBox* box) {
-    arriving = box;
-    // Should no focus be told (the window is not active), the next event ends it.
-    QTimer::singleShot(0, box, [box] {
-        if (arriving == box) arriving = nullptr;
-    });
-}
-
-QuietWhileLeaving::QuietWhileLeaving(EditBox* box) { leaving = box; }
-QuietWhileLeaving::~QuietWhileLeaving() { leaving = nullptr; }
 
 }  // namespace fc::ui
