@@ -10,7 +10,7 @@
 #include "shell/programmain.h"
 #include "state/state.h"
 #include "ui/layer/layer.h"
-#include "ui/linedrawing.h"
+#include "ui/text/linedrawing.h"
 #include "ui/widgets/label.h"
 
 #include "../support/label_pixels.h"
