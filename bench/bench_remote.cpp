@@ -1,7 +1,8 @@
 // Measures the remote control of the real program, started here with --remote on
 // loopback and driven over HTTP and the event WebSocket as an operator's tools
 // would drive it. What reaches the screen is read from the X server with the
-// DAMAGE extension, on a connection of the benchmark's own.
+// DAMAGE extension, on a connection of the benchmark's own, at the times the server
+// stamped on its reports. bench/remote.sh runs them all.
 //
 //   bench_remote PROGRAM latency [N]      N commands (default 200): POST start, then
 //                                         POST reset, each to its first frame at the
@@ -405,7 +406,7 @@ int Latency(int n) {
 struct RunFigures {
     bool started = false;  // start answered "running" and reset "ready"
     double worstMs = NAN;
-    size_t values = 0;  // values seen, the first included
+    size_t values = 0;       // values seen, the first included
     size_t extraFrames = 0;  // frames after the first of their value
 };
 RunFigures WatchRun(Stage& stage, int seconds, const std::function<void()>& during = {}) {
@@ -454,8 +455,8 @@ bool RunOk(const RunFigures& r, int seconds) {
 
 void PrintRun(const char* what, const RunFigures& r, int seconds, bool withTarget) {
     std::printf("%s, %d s: %s, %zu values on screen (%zu frames besides), largest error %.2f ms",
-                what, seconds, r.started ? "started and reset" : "start or reset REFUSED",
-                r.values, r.extraFrames, r.worstMs);
+                what, seconds, r.started ? "started and reset" : "start or reset REFUSED", r.values,
+                r.extraFrames, r.worstMs);
     if (withTarget) {
         std::printf("  (target: <= 5 ms, all %d values)  %s", seconds, Verdict(RunOk(r, seconds)));
     }
@@ -528,8 +529,8 @@ int Load(int seconds) {
         "under load, %d s: %ld requests in %.2f s (%.1f/s) on %d connections, %ld failed, %d "
         "reconnections; all %d busy when one was due: %ld times; answer p50 %.2f ms, p99 %.2f "
         "ms, max %.2f ms\n",
-        seconds, sent, sendingSeconds, rate, kConnections, failed, reconnects, kConnections,
-        waited, Percentile(latencies, 50), Percentile(latencies, 99), Percentile(latencies, 100));
+        seconds, sent, sendingSeconds, rate, kConnections, failed, reconnects, kConnections, waited,
+        Percentile(latencies, 50), Percentile(latencies, 99), Percentile(latencies, 100));
     PrintRun("  the run under load", loaded, seconds, true);
     std::printf("  program CPU: %.2f %% of one core over %.1f s\n", cpu, elapsed);
     const long growth = after.rssKiB - before.rssKiB;
