@@ -291,9 +291,9 @@ int main(int argc, char* argv[]) {
     std::vector<double> colourChanges;                 // ms
     std::vector<double> moves;                         // ms
     auto* panel = static_cast<ui::Label*>(layer.widget(kPanel));
-    QString lastCaption = panel->drawn().caption;
-    ui::Color lastColour = panel->drawn().textColor;
-    int lastDraws = panel->drawn().count;
+    QString lastCaption = panel->textSurface().drawn().caption;
+    QRgb lastColour = panel->textSurface().drawn().textColor;
+    int lastDraws = panel->textSurface().drawn().count;
     QWidget* band = layer.widget(kBand);
     PaintCount bandPaints(band);
     int lastBandPaints = 0;
@@ -310,7 +310,7 @@ int main(int argc, char* argv[]) {
         // Frames before F2 only set what later frames are compared with.
         const bool running = clock.isValid();
         const double now = running ? clock.nsecsElapsed() / 1e6 : 0;
-        const ui::Label::Drawn& drawn = panel->drawn();
+        const ui::TextSurface::Drawn& drawn = panel->textSurface().drawn();
         if (drawn.count != lastDraws) {
             lastDraws = drawn.count;
             bool changed = false;
@@ -328,7 +328,7 @@ int main(int argc, char* argv[]) {
             if (running && changed && mode == "flash" && flashValuesSeen <= 3) {
                 shoot(QStringLiteral("flash-%1-%2")
                           .arg(QString(lastCaption).replace(QLatin1Char(':'), QLatin1Char('.')))
-                          .arg(lastColour, 6, 16, QLatin1Char('0')));
+                          .arg(lastColour & 0xffffff, 6, 16, QLatin1Char('0')));
             }
         }
         if (bandPaints.count != lastBandPaints) {
@@ -363,7 +363,7 @@ int main(int argc, char* argv[]) {
         cpuStart = cpuSeconds();
         xCpuStart = xServerCpuSeconds();
         if (mode == "scroll") {
-            if (static_cast<ui::Label*>(band)->handedOver()) {
+            if (static_cast<ui::Label*>(band)->textSurface().handedOver()) {
                 serverMoves = std::make_unique<ServerMoves>(
                     static_cast<Window>(band->window()->winId()), band->y());
                 if (serverMoves->ok() && !shots.isEmpty()) {
