@@ -572,11 +572,16 @@ int Push(int n) {
         socket->open(request);
         sockets.push_back(std::move(socket));
     }
-    Spin(5000, [&] {
-        return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+    const auto connected = [&sockets] {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
             return s->state() == QAbstractSocket::ConnectedState;
         });
-    });
+    };
+    // All of them, or the program refused some: then nothing is measured.
+    if (!Spin(10000, [&] { return connected() == kClients; })) {
+        return std::printf("push: only %ld of %d clients connected\n", long(connected()), kClients),
+               2;
+    }
     Client client(program.port());
     std::vector<double> delays;
     int missing = 0;
