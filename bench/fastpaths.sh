@@ -38,5 +38,5 @@ measure() {
 for off in "" glyphs coverage; do measure flash "$off"; done
 # The scrolling title: the X server's strip, then the cached picture Qt paints from.
 for off in "" strip picture strip,picture; do measure scroll "$off"; done
-# A plain run: the time changes once a second, drawn directly.
-for off in "" picture; do measure countdown "$off"; done
+# A plain run: the worker's writes wake the UI thread through the self-pipe.
+for off in "" pipe picture; do measure countdown "$off"; done

@@ -6,14 +6,19 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+class QSocketNotifier;
 
 namespace fc::ui {
 
 // Writes made on other threads, applied on the UI thread in the order made. A
 // plain mutex-guarded queue; the writer only wakes the UI thread, so it never
-// waits for the UI thread and cannot deadlock with it: one queued call wakes it
-// per batch.
+// waits for the UI thread and cannot deadlock with it. On POSIX the wake-up is a
+// byte down a pipe that the UI thread's event loop watches, which keeps the writer
+// out of Qt's event queue altogether: it costs no more CPU than Qt's queued call,
+// and ThreadSanitizer cannot see that queue's locking inside the system's Qt.
 class CrossThreadQueue final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +40,10 @@ public:
 
 private:
     void wake();
+    void onWakePipe();
+
+    struct Pipe;
+    std::unique_ptr<Pipe> pipe_;
 
     struct Entry {
         ThreadHandle from;
