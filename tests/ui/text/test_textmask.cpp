@@ -4,6 +4,7 @@
 #include "ui/text/glyphplacement.h"
 #include "ui/text/textmask.h"
 
+#include "../../support/font_fallback.h"
 #include "../../support/label_pixels.h"
 
 #include <QApplication>
@@ -68,6 +69,8 @@ private slots:
         if (decoration < 0) font.setLetterSpacing(QFont::AbsoluteSpacing, -40);
         const QSize size(800, 200);
         const int flags = int(Qt::AlignCenter | Qt::TextSingleLine);
+        if (declined == GlyphDecline::FallbackFace && !test::drawnFromSeveralFaces(font, caption))
+            QSKIP("this platform's font database draws the caption from one face");
         const ui::GlyphPlacement placed = ui::placeGlyphs(size, font, flags, caption);
         if (declined == GlyphDecline::Overlapping) {
             QCOMPARE(placed.declined, GlyphDecline::None);

@@ -2,6 +2,8 @@
 // taken would still pass every picture test, whose reference is a direct drawing.
 #include "ui/widgets/label.h"
 
+#include "../../support/font_fallback.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QTest>
@@ -100,6 +102,9 @@ private slots:
         QFETCH(PaintReason, reason);
         QFETCH(GlyphDecline, glyphs);
         Panel panel(points, underline);
+        if (glyphs == GlyphDecline::FallbackFace &&
+            !test::drawnFromSeveralFaces(panel.label->font(), captions.back()))
+            QSKIP("this platform's font database draws the caption from one face");
         QVERIFY(QTest::qWaitForWindowExposed(&panel.window));
         panel.paint();
         bool yellow = false;
