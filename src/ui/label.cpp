@@ -306,6 +306,7 @@ void Label::place(const QRect& r) {
         return;
     }
     surface_->moveTo(r.topLeft() + QPoint(surfaceLeft_, 0) - strip_.topLeft());
+    ++handedMoves_;
 }
 
 bool Label::surfaceShowsAll() const {

@@ -75,6 +75,8 @@ public:
         int count = 0;
     };
     const Drawn& drawn() const { return drawn_; }
+    // How many moves were handed to the window system (which draws them itself).
+    int handedMoves() const { return handedMoves_; }
 
     // Whether `area` (in the label) shows nothing but the background colour.
     bool plainIn(const QRect& area) const;
@@ -126,6 +128,7 @@ private:
     bool maskDrawn_ = false;  // the current caption and colours are on the screen
     int captionsSinceColorChange_ = kCaptionsRecolored;
     Drawn drawn_;
+    int handedMoves_ = 0;
 
     // The picture handed to the window system, with the strip of the parent it
     // moves in (the label's rows across the whole parent, in the parent's colour).
