@@ -4,10 +4,7 @@
 // source rectangle) and commits the sub-surface: no new buffer, nothing drawn by
 // the program, and nothing for the compositor to take in but a new rectangle.
 // The sub-surface is desynchronised from the window, so a move is shown without
-// the window committing anything. Moves are paced by the compositor's frame
-// callbacks: while it has not shown the last one (it repaints less often than the
-// title moves, or not at all while the window is hidden) the next waits, and only
-// the latest place is committed when it may.
+// the window committing anything.
 #include "services/movingpicture.h"
 
 #include <qpa/qplatformnativeinterface.h>
@@ -119,10 +116,6 @@ public:
         subsurface_ = wl_subcompositor_get_subsurface(g_.subcompositor, surface_, parent_);
         wl_subsurface_set_desync(subsurface_);
         viewport_ = wp_viewporter_get_viewport(g_.viewporter, surface_);
-        // Frame callbacks come on Qt's own queue, which Qt dispatches on this thread
-        // as they arrive: a move kept waiting is committed without another move.
-        frameSurface_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface_));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface_), nullptr);
         // Input goes through to the window, which Qt knows; the strip is opaque.
         wl_region* none = wl_compositor_create_region(g_.compositor);
         wl_surface_set_input_region(surface_, none);
@@ -130,15 +123,12 @@ public:
     }
 
     ~WaylandMovingPicture() override {
-        // No callback after this: a destroyed proxy's queued events are dropped.
-        if (frame_ != nullptr) wl_callback_destroy(frame_);
-        wl_proxy_wrapper_destroy(frameSurface_);
         // Gone at once: a destroyed sub-surface is unmapped immediately.
         wp_viewport_destroy(viewport_);
         wl_subsurface_destroy(subsurface_);
         wl_surface_destroy(surface_);
-        pending_.reset();
-        shown_.reset();
+        buffer_.reset();
+        previous_.reset();
         wp_viewporter_destroy(g_.viewporter);
         wl_subcompositor_destroy(g_.subcompositor);
         wl_shm_destroy(g_.shm);
@@ -214,33 +204,21 @@ private:
                         std::size_t(picture_.width()) * 4);
             std::fill(row + strip_.width() + picture_.width(), row + size.width(), fill);
         }
-        // The one shown stays until this one replaces it: the compositor may still
+        // The one before stays until this one is shown: the compositor may still
         // read it.
-        pending_ = std::move(b);
+        previous_ = std::move(buffer_);
+        buffer_ = std::move(b);
+        attach_ = true;
         return true;
     }
 
-    static void onFrameDone(void* data, wl_callback* callback, std::uint32_t) {
-        auto* self = static_cast<WaylandMovingPicture*>(data);
-        wl_callback_destroy(callback);
-        self->frame_ = nullptr;
-        if (self->due_) self->present();
-    }
-    static constexpr wl_callback_listener kFrameListener = {onFrameDone};
-
     void present() {
-        if (pending_ == nullptr && shown_ == nullptr) return;
-        if (frame_ != nullptr) {
-            due_ = true;
-            return;
-        }
-        due_ = false;
+        if (buffer_ == nullptr) return;
         // Events on the queue of this strip (buffer releases) are not waited for;
         // they are only taken off the queue.
         wl_display_dispatch_queue_pending(display_, queue_);
-        const bool attach = pending_ != nullptr;
-        if (attach) {
-            wl_surface_attach(surface_, pending_->buffer(), 0, 0);
+        if (attach_) {
+            wl_surface_attach(surface_, buffer_->buffer(), 0, 0);
             wp_viewport_set_destination(viewport_, strip_.width(), strip_.height());
             wl_region* opaque = wl_compositor_create_region(g_.compositor);
             wl_region_add(opaque, 0, 0, strip_.width(), strip_.height());
@@ -256,16 +234,17 @@ private:
         // What changed on the screen: where the picture was and where it is.
         const QRect whole(QPoint(0, 0), strip_.size());
         const QRect damage =
-            attach ? whole
-                   : (QRect(shownAt_, picture_.size()) | QRect(at_, picture_.size())) & whole;
+            attach_ ? whole
+                    : (QRect(shownAt_, picture_.size()) | QRect(at_, picture_.size())) & whole;
         shownAt_ = at_;
         if (!damage.isEmpty()) {
             wl_surface_damage(surface_, damage.x(), damage.y(), damage.width(), damage.height());
         }
-        frame_ = wl_surface_frame(frameSurface_);
-        wl_callback_add_listener(frame_, &kFrameListener, this);
         wl_surface_commit(surface_);
-        if (attach) shown_ = std::move(pending_);
+        if (attach_) {
+            attach_ = false;
+            previous_.reset();
+        }
         wl_display_flush(display_);
     }
 
@@ -277,11 +256,9 @@ private:
     wl_surface* surface_ = nullptr;
     wl_subsurface* subsurface_ = nullptr;
     wp_viewport* viewport_ = nullptr;
-    wl_surface* frameSurface_ = nullptr;  // surface_, for requests whose events Qt dispatches
-    wl_callback* frame_ = nullptr;        // the compositor has not shown the last commit yet
-    bool due_ = false;                    // a commit waits for it
-    std::unique_ptr<ShmBuffer> pending_;  // built, not attached yet
-    std::unique_ptr<ShmBuffer> shown_;
+    std::unique_ptr<ShmBuffer> buffer_;
+    std::unique_ptr<ShmBuffer> previous_;
+    bool attach_ = false;
     bool placed_ = false;
     QRect strip_;
     QRgb fill_ = 0;
