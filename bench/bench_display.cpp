@@ -362,9 +362,9 @@ int main(int argc, char* argv[]) {
     std::vector<double> colourChanges;                 // ms
     std::vector<double> moves;                         // ms
     auto* panel = static_cast<ui::Label*>(layer.widget(kPanel));
-    QString lastCaption = panel->drawn().caption;
-    ui::Color lastColour = panel->drawn().textColor;
-    int lastDraws = panel->drawn().count;
+    QString lastCaption = panel->textSurface().drawn().caption;
+    QRgb lastColour = panel->textSurface().drawn().textColor;
+    int lastDraws = panel->textSurface().drawn().count;
     QWidget* band = layer.widget(kBand);
     PaintCount bandPaints(band);
     int lastBandPaints = 0;
@@ -381,7 +381,7 @@ int main(int argc, char* argv[]) {
         // Frames before F2 only set what later frames are compared with.
         const bool running = clock.isValid();
         const double now = running ? clock.nsecsElapsed() / 1e6 : 0;
-        const ui::Label::Drawn& drawn = panel->drawn();
+        const ui::TextSurface::Drawn& drawn = panel->textSurface().drawn();
         if (drawn.count != lastDraws) {
             lastDraws = drawn.count;
             bool changed = false;
@@ -399,7 +399,7 @@ int main(int argc, char* argv[]) {
             if (running && changed && mode == "flash" && flashValuesSeen <= 3) {
                 shoot(QStringLiteral("flash-%1-%2")
                           .arg(QString(lastCaption).replace(QLatin1Char(':'), QLatin1Char('.')))
-                          .arg(lastColour, 6, 16, QLatin1Char('0')));
+                          .arg(lastColour & 0xffffff, 6, 16, QLatin1Char('0')));
             }
         }
         if (bandPaints.count != lastBandPaints) {
@@ -441,13 +441,13 @@ int main(int argc, char* argv[]) {
         compositorCpuStart = compositorCpuSeconds();
         if (mode == "scroll") {
             if (wayland) {
-                if (static_cast<ui::Label*>(band)->handedOver()) {
-                    bandMovesAtStart = static_cast<ui::Label*>(band)->handedMoves();
+                if (static_cast<ui::Label*>(band)->textSurface().handedOver()) {
+                    bandMovesAtStart = static_cast<ui::Label*>(band)->textSurface().handedMoves();
                 }
                 compositorFrames = std::make_unique<CompositorFrames>(
                     static_cast<Window>(qEnvironmentVariableIntValue("FC_BENCH_COMPOSITOR_WINDOW")),
                     band->y(), band->y() + band->height() - 1);
-            } else if (static_cast<ui::Label*>(band)->handedOver()) {
+            } else if (static_cast<ui::Label*>(band)->textSurface().handedOver()) {
                 serverMoves = std::make_unique<ServerMoves>(
                     static_cast<Window>(band->window()->winId()), band->y());
                 if (serverMoves->ok() && !shots.isEmpty()) {
@@ -473,7 +473,8 @@ int main(int argc, char* argv[]) {
     const std::optional<double> compositorCpuEnd = compositorCpuSeconds();
     if (bandMovesAtStart >= 0) {
         // Handed to the compositor: the moves asked of it stand for the painted ones.
-        moves.assign(std::size_t(static_cast<ui::Label*>(band)->handedMoves() - bandMovesAtStart),
+        moves.assign(std::size_t(static_cast<ui::Label*>(band)->textSurface().handedMoves() -
+                                 bandMovesAtStart),
                      0.0);
     }
     const int shownFrames =

@@ -161,7 +161,8 @@ int main(int argc, char* argv[]) {
     auto* band = static_cast<ui::Label*>(layer.widget(display::kBand));
     double bandShown = -1;
     const auto seeBand = [&] {
-        if (bandShown < 0 && (band->drawn().count > 0 || band->handedOver())) {
+        if (bandShown < 0 &&
+            (band->textSurface().drawn().count > 0 || band->textSurface().handedOver())) {
             bandShown = clock.nsecsElapsed() / 1e6;
         }
     };
@@ -193,7 +194,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::exit(0);
     });
     app.exec();
-    const bool handedOver = band->handedOver();
+    const bool handedOver = band->textSurface().handedOver();
     const long peakKb = statusKb("VmHWM:");
     layer.destroy(shell::kDisplayWindow);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -9,6 +9,10 @@
 #include <vector>
 
 namespace fc::services {
+
+// Off unless asked for (QT_LOGGING_RULES="fc.*.debug=true").
+Q_LOGGING_CATEGORY(awakeLog, "fc.awake", QtWarningMsg)
+
 namespace {
 
 // Several holds as one: released in the reverse order they were taken.
@@ -31,24 +35,28 @@ public:
         // Qt's offscreen and minimal platforms draw to no screen at all.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            qCDebug(awakeLog, "no screen to keep awake on the %s platform", qPrintable(platform));
             return nullptr;
         }
         std::vector<std::unique_ptr<AwakeHold>> holds;
-        auto add = [&](std::unique_ptr<AwakeHold> h) {
+        auto add = [&](std::unique_ptr<AwakeHold> h, const char* what) {
+            qCDebug(awakeLog, "%s: %s", what, h ? "held" : "not available");
             if (h) holds.push_back(std::move(h));
         };
 #if defined(Q_OS_WIN)
-        add(detail::holdWin32Display());
+        add(detail::holdWin32Display(), "SetThreadExecutionState");
 #elif defined(Q_OS_MACOS)
-        add(detail::holdMacDisplay());
+        add(detail::holdMacDisplay(), "power assertion");
 #else
 #if defined(FC_HAVE_X11_AWAKE)
         // Under XWayland the X server's saver is not the one that blanks the screen.
-        if (platform == QLatin1String("xcb")) add(detail::holdX11ScreenSaver());
+        if (platform == QLatin1String("xcb")) {
+            add(detail::holdX11ScreenSaver(), "X server's screen saver extension");
+        }
 #endif
 #if defined(FC_HAVE_DBUS_AWAKE)
         // The desktop's own idle watch (its lock, its power-off) is not the X server's.
-        add(detail::holdSessionBus());
+        add(detail::holdSessionBus(), "session bus");
 #endif
 #endif
         if (holds.empty()) return nullptr;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QLoggingCategory>
+
 #include <memory>
 
 // Keeps the screen awake while a countdown is on it: no screen saver, no lock for
 // idleness, no display power-off, for as long as a hold lives.
 namespace fc::services {
+
+Q_DECLARE_LOGGING_CATEGORY(awakeLog)  // fc.awake: what keeps the screen awake
 
 // Lets the screen sleep again when destroyed. Made and destroyed on the UI thread.
 class AwakeHold {

@@ -75,14 +75,17 @@ void askScreenSaver(const std::shared_ptr<Inhibition>& inhibition) {
     QDBusMessage call = QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverInterface,
                                                        QStringLiteral("Inhibit"));
     call << QCoreApplication::applicationName() << reason();
-    onReply(inhibition->bus.asyncCall(call, kCallTimeoutMs),
-            [inhibition](const QDBusMessage& reply) {
-                if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != "u") {
-                    return;  // no screen saver service: nothing to keep awake through it
-                }
-                inhibition->cookie = reply.arguments().constFirst().toUInt();
-                if (inhibition->released) inhibition->release();
-            });
+    onReply(
+        inhibition->bus.asyncCall(call, kCallTimeoutMs), [inhibition](const QDBusMessage& reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != "u") {
+                // No screen saver service: nothing to keep awake through it.
+                qCDebug(awakeLog, "org.freedesktop.ScreenSaver: %s", qPrintable(reply.errorName()));
+                return;
+            }
+            qCDebug(awakeLog, "org.freedesktop.ScreenSaver: inhibited");
+            inhibition->cookie = reply.arguments().constFirst().toUInt();
+            if (inhibition->released) inhibition->release();
+        });
 }
 
 void askPortal(const std::shared_ptr<Inhibition>& inhibition) {
@@ -95,9 +98,11 @@ void askPortal(const std::shared_ptr<Inhibition>& inhibition) {
                 if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != "o") {
                     // No portal, or one without Inhibit: the older interface, unless
                     // the display has gone meanwhile.
+                    qCDebug(awakeLog, "portal Inhibit: %s", qPrintable(reply.errorName()));
                     if (!inhibition->released) askScreenSaver(inhibition);
                     return;
                 }
+                qCDebug(awakeLog, "portal Inhibit: inhibited");
                 inhibition->portalRequest =
                     qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
                 if (inhibition->released) inhibition->release();

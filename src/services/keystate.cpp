@@ -8,6 +8,11 @@
 #include <utility>
 
 namespace fc::services {
+
+// Off unless asked for (QT_LOGGING_RULES="fc.*.debug=true").
+Q_LOGGING_CATEGORY(keysLog, "fc.keys", QtWarningMsg)
+Q_LOGGING_CATEGORY(portalLog, "fc.portal", QtWarningMsg)
+
 namespace {
 
 UntilExit<KeyState>& instance() {
@@ -22,7 +27,9 @@ int watchers = 0;  // live KeyWatch objects
 
 }  // namespace
 
-std::unique_ptr<KeyState> createPlatformKeyState() {
+namespace {
+
+std::unique_ptr<KeyState> choosePlatformKeyState() {
 #if defined(Q_OS_WIN)
     return detail::createWin32KeyState();
 #elif defined(Q_OS_MACOS)
@@ -33,6 +40,7 @@ std::unique_ptr<KeyState> createPlatformKeyState() {
         if (auto state = detail::createX11KeyState()) {
             return state;
         }
+        qCDebug(keysLog, "X11: no XInput2 key events from the X server");
     }
 #endif
 #if defined(FC_HAVE_PORTAL_KEYSTATE)
@@ -43,8 +51,18 @@ std::unique_ptr<KeyState> createPlatformKeyState() {
     }
 #endif
     // Offscreen has no keyboard but the program's own events.
+    qCDebug(keysLog, "no global key backend for the %s platform",
+            qPrintable(QGuiApplication::platformName()));
     return createEventKeyState();
 #endif
+}
+
+}  // namespace
+
+std::unique_ptr<KeyState> createPlatformKeyState() {
+    std::unique_ptr<KeyState> state = choosePlatformKeyState();
+    qCDebug(keysLog, "keys heard through %s", state->name());
+    return state;
 }
 
 KeyState& keyState() {

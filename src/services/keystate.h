@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QLoggingCategory>
+
 #include <cstdint>
 #include <memory>
 
 // Global key state, asked by the display's key poll. Keys go by their Windows
 // virtual-key codes on every platform.
 namespace fc::services {
+
+Q_DECLARE_LOGGING_CATEGORY(keysLog)    // fc.keys: which backend hears the keys
+Q_DECLARE_LOGGING_CATEGORY(portalLog)  // fc.portal: the desktop's global shortcuts
 
 namespace vk {
 inline constexpr int Escape = 0x1B;

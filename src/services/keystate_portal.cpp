@@ -202,7 +202,7 @@ private slots:
                         SLOT(onResponse(QDBusMessage)));
         request_.clear();
         const QVariantList args = message.arguments();
-        if (args.size() < 2) return fail();
+        if (args.size() < 2) return fail("a response without results");
         const uint code = args[0].toUInt();
         const QVariantMap results = qdbus_cast<QVariantMap>(args[1]);
         switch (stage_) {
@@ -222,7 +222,7 @@ private slots:
         if (message.service() != portalOwner_ || message.path() != session_) return;
         // The desktop ended it (shortcuts revoked, portal restarted): no Close owed.
         session_.clear();
-        fail();
+        fail("the desktop closed the session");
     }
 
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
@@ -230,7 +230,7 @@ private slots:
         if (name != kService || oldOwner.isEmpty() || oldOwner != portalOwner_) return;
         // The portal went away: its sessions and requests went with it.
         session_.clear();
-        fail();
+        fail("the portal went away");
     }
 
 private:
@@ -259,7 +259,11 @@ private:
                     w->deleteLater();
                     if (attempt != attempt_) return;  // from an attempt given up since
                     const QDBusMessage reply = w->reply();
-                    if (reply.type() != QDBusMessage::ReplyMessage) return fail();
+                    if (reply.type() != QDBusMessage::ReplyMessage) {
+                        qCDebug(portalLog, "%s: %s", qPrintable(reply.errorName()),
+                                qPrintable(reply.errorMessage()));
+                        return fail("no global shortcuts portal answered");
+                    }
                     portalOwner_ = reply.service();
                     // Portals before 0.9 chose the path themselves. The Response
                     // may also have come before this reply, and the next call with it.
@@ -276,7 +280,11 @@ private:
     }
 
     void start() {
-        if (!bus_.isConnected()) return;  // no session bus: the program's own keys only
+        if (!bus_.isConnected()) {
+            // No session bus: the program's own keys only.
+            qCDebug(portalLog, "global shortcuts: no session bus");
+            return;
+        }
         ++attempt_;
         stage_ = Stage::Creating;
         portalOwner_.clear();  // a portal started since is another process
@@ -303,7 +311,7 @@ private:
 
     void created(uint code, const QVariantMap& results) {
         const QString session = results.value(QStringLiteral("session_handle")).toString();
-        if (code != 0 || session.isEmpty()) return fail();
+        if (code != 0 || session.isEmpty()) return fail("no session created");
         session_ = session;
         bus_.connect(QString(), session_, kSession, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed(QDBusMessage)));
@@ -316,7 +324,7 @@ private:
     }
 
     void listed(uint code, const QVariantMap& results) {
-        if (code != 0) return fail();
+        if (code != 0) return fail("the shortcuts not listed");
         const QSet<QString> ids = idsIn(results);
         bool all = true;
         bool any = false;
@@ -326,12 +334,14 @@ private:
             any = any || have;
         }
         if (all) {
+            qCDebug(portalLog, "global shortcuts: bound earlier");
             stage_ = Stage::Bound;
             return;
         }
         if (askedToBind_) {
             // Some desktops ask the user to confirm: once a run is enough.
-            if (!any) return fail();
+            if (!any) return fail("the shortcuts not confirmed");
+            qCDebug(portalLog, "global shortcuts: some bound earlier");
             stage_ = Stage::Bound;
             return;
         }
@@ -347,12 +357,14 @@ private:
     void boundBy(uint code, const QVariantMap& results) {
         static_cast<void>(results);
         // Not 0: the user cancelled or the desktop refused.
-        if (code != 0) return fail();
+        if (code != 0) return fail("cancelled or refused");
+        qCDebug(portalLog, "global shortcuts: bound");
         stage_ = Stage::Bound;
     }
 
     // Back to the program's own keys; the session, if any, is given back.
-    void fail() {
+    void fail(const char* why) {
+        qCDebug(portalLog, "global shortcuts: %s; keys act while a window has the focus", why);
         ++attempt_;
         closeSession();
     }

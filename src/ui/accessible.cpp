@@ -69,14 +69,14 @@ public:
         // A label showing nothing is not there to be read (the display's title when
         // none was given).
         QAccessible::State s = QAccessibleWidget::state();
-        // Shown by the window system, the label is as much on the screen as before.
-        if (label()->handedOver()) s.invisible = false;
+        // However it reaches the screen, a label shown is there to be read.
+        if (label()->shown()) s.invisible = false;
         if (text(QAccessible::Name).isEmpty()) s.invisible = true;
         return s;
     }
 
     QRect rect() const override {
-        if (!label()->handedOver()) return QAccessibleWidget::rect();
+        if (!label()->shown()) return QRect();
         return QRect(label()->mapToGlobal(QPoint(0, 0)), label()->size());
     }
 

@@ -128,17 +128,17 @@ private slots:
         for (int i = 0; i < 600; ++i) display::OnScrollTick();  // well inside the screen
         // The first paints after a change draw the text: directly, then into the picture.
         for (int i = 0; i < 2; ++i) QVERIFY(moveAndPaint());
-        const int draws = band->drawn().count;
+        const int draws = band->textSurface().drawn().count;
         QVERIFY(draws > 0);
         for (int i = 0; i < 20; ++i)
             QVERIFY2(moveAndPaint(), "the band was not painted after a move");
         QCOMPARE(band->x(), 1920 - 622);
-        QCOMPARE(band->drawn().count, draws);
-        QCOMPARE(band->drawn().caption, QStringLiteral("年度大会"));
+        QCOMPARE(band->textSurface().drawn().count, draws);
+        QCOMPARE(band->textSurface().drawn().caption, QStringLiteral("年度大会"));
         // A new caption is drawn again.
         Layer::instance().writeText(kBand, Prop::Caption, QStringLiteral("年度"));
-        QTRY_VERIFY(band->drawn().count > draws);
-        QCOMPARE(band->drawn().caption, QStringLiteral("年度"));
+        QTRY_VERIFY(band->textSurface().drawn().count > draws);
+        QCOMPARE(band->textSurface().drawn().caption, QStringLiteral("年度"));
     }
 
     void flashAlternates_data() {

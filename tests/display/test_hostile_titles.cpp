@@ -11,7 +11,7 @@
 #include "shell/state.h"
 #include "ui/label.h"
 #include "ui/layer.h"
-#include "ui/linedrawing.h"
+#include "ui/text/linedrawing.h"
 
 #include "../support/label_pixels.h"
 

@@ -137,7 +137,7 @@ private slots:
         QVERIFY(scene.show());
         for (const int x : {799, 700, 380, 0, -1, -300, -419}) {
             scene.moveTo(x);
-            QVERIFY(scene.label->handedOver());
+            QVERIFY(scene.label->textSurface().handedOver());
             COMPARE_ROWS(*scene.label);
         }
         // Step by step, as the title moves: each move leaves no trace behind.
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(scene.show());
         for (int x = 798; x > -5000; x -= 137) {
             scene.moveTo(x);
-            QVERIFY(scene.label->handedOver());
+            QVERIFY(scene.label->textSurface().handedOver());
             COMPARE_ROWS(*scene.label);
         }
     }
@@ -203,15 +203,15 @@ private slots:
         Scene scene;
         QVERIFY(scene.show());
         scene.moveTo(300);
-        QVERIFY(scene.label->handedOver());
+        QVERIFY(scene.label->textSurface().handedOver());
         COMPARE_ROWS(*scene.label);
         change(*scene.label);
         // Moves keep going meanwhile; a label taken back is handed over again by them.
         QTRY_VERIFY(scene.window->isVisible());
         COMPARE_ROWS(*scene.label);
-        QCOMPARE(scene.label->handedOver(), keptHandedOver);
+        QCOMPARE(scene.label->textSurface().handedOver(), keptHandedOver);
         scene.moveTo(scene.label->x() - 1);
-        QVERIFY(scene.label->handedOver());
+        QVERIFY(scene.label->textSurface().handedOver());
         COMPARE_ROWS(*scene.label);
         scene.moveTo(scene.label->x() - 150);
         COMPARE_ROWS(*scene.label);
@@ -269,7 +269,7 @@ private slots:
         scene.label->setBackColor(0x403020);
         scene.label->setFontSizePoints(labelPt);
         // Whether the label's ink reaches the rows it shares (86..89 in the label).
-        QCOMPARE(scene.label->plainIn(QRect(0, 86, 420, 4)), labelPt == 40);
+        QCOMPARE(scene.label->textSurface().plainIn(QRect(0, 86, 420, 4)), labelPt == 40);
         ui::LabelSettings s;
         s.caption = QStringLiteral("88");
         s.fontSizePt = 30;
@@ -281,7 +281,7 @@ private slots:
         (stackedAbove ? sibling->raise() : sibling->lower());
         QVERIFY(scene.show());
         scene.moveTo(300);
-        QCOMPARE(scene.label->handedOver(), handedOver);
+        QCOMPARE(scene.label->textSurface().handedOver(), handedOver);
         // The whole window as it would be with the label painting itself.
         QCoreApplication::processEvents();
         const QImage shown = scene.window->screen()
@@ -290,7 +290,7 @@ private slots:
                                  .convertToFormat(QImage::Format_RGB32);
         scene.label->place(QRect(scene.label->pos(), scene.label->size() + QSize(0, 1)));
         scene.label->place(QRect(scene.label->pos(), scene.label->size() - QSize(0, 1)));
-        QVERIFY(!scene.label->handedOver());
+        QVERIFY(!scene.label->textSurface().handedOver());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         const QImage painted = scene.window->screen()
@@ -305,7 +305,7 @@ private slots:
         Scene scene;
         QVERIFY(scene.show());
         scene.moveTo(250);
-        QVERIFY(scene.label->handedOver());
+        QVERIFY(scene.label->textSurface().handedOver());
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(scene.label);
         QVERIFY(a != nullptr);
         QVERIFY(!a->state().invisible);
@@ -319,7 +319,7 @@ private slots:
             Scene scene;
             QVERIFY(scene.show());
             scene.moveTo(100);
-            QVERIFY(scene.label->handedOver());
+            QVERIFY(scene.label->textSurface().handedOver());
         }
         Scene scene;
         QVERIFY(scene.show());

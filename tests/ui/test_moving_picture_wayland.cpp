@@ -239,7 +239,7 @@ private slots:
         QVERIFY(scene.show());
         for (const int x : {799, 700, 380, 0, -1, -300, -419, -420}) {
             scene.moveTo(x);
-            QVERIFY(scene.label->handedOver());
+            QVERIFY(scene.label->textSurface().handedOver());
             COMPARE_ROWS(*scene.label);
         }
         scene.moveTo(-419);
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(scene.show());
         for (int x = 798; x > -5000; x -= 337) {
             scene.moveTo(x);
-            QVERIFY(scene.label->handedOver());
+            QVERIFY(scene.label->textSurface().handedOver());
             COMPARE_ROWS(*scene.label);
         }
     }
@@ -295,13 +295,13 @@ private slots:
         Scene scene;
         QVERIFY(scene.show());
         scene.moveTo(300);
-        QVERIFY(scene.label->handedOver());
+        QVERIFY(scene.label->textSurface().handedOver());
         COMPARE_ROWS(*scene.label);
         change(*scene.label);
         COMPARE_ROWS(*scene.label);
-        QCOMPARE(scene.label->handedOver(), keptHandedOver);
+        QCOMPARE(scene.label->textSurface().handedOver(), keptHandedOver);
         scene.moveTo(scene.label->x() - 1);
-        QVERIFY(scene.label->handedOver());
+        QVERIFY(scene.label->textSurface().handedOver());
         COMPARE_ROWS(*scene.label);
         scene.moveTo(scene.label->x() - 150);
         COMPARE_ROWS(*scene.label);
@@ -336,7 +336,7 @@ private slots:
             Scene scene;
             QVERIFY(scene.show());
             scene.moveTo(100);
-            QVERIFY(scene.label->handedOver());
+            QVERIFY(scene.label->textSurface().handedOver());
         }
         Scene scene;
         QVERIFY(scene.show());

@@ -1,4 +1,4 @@
-#include "ui/linedrawing.h"
+#include "ui/text/linedrawing.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -245,6 +245,11 @@ void walkOn(Walk& w, qreal need, const QFontMetricsF& metrics) {
 }
 
 }  // namespace
+
+bool isColorRun(const QGlyphRun& run) {
+    const QList<quint32> glyphs = run.glyphIndexes();
+    return !glyphs.isEmpty() && colorFace(run.rawFont(), glyphs.front());
+}
 
 bool hasColorGlyphs(const QFont& font, const QString& text, QPaintDevice* device) {
     if (text.isEmpty()) return false;

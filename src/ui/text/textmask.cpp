@@ -1,6 +1,6 @@
-#include "ui/textmask.h"
+#include "ui/text/textmask.h"
 
-#include "ui/glyphplacement.h"
+#include "ui/text/glyphplacement.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -132,51 +132,58 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
     return true;
 }
 
-void TextMask::renderText(const QSize& pixels, const QFont& font, int flags, const QString& text) {
-    if (composeGlyphs(pixels, font, flags, text)) return;
+GlyphDecline TextMask::renderText(const QSize& pixels, const QFont& font, int flags,
+                                  const QString& text) {
+    glyphsReused_ = 0;
+    const GlyphDecline why = composeGlyphs(pixels, font, flags, text);
+    if (why == GlyphDecline::None) return why;
     // Where the glyphs' boxes fall once the line is placed as drawText places it.
     const QRect all(QPoint(0, 0), pixels);
     const QFontMetrics metrics(font);
     const QRect line = metrics.boundingRect(all, flags, text);
     const QRect glyphs = metrics.tightBoundingRect(text);
-    const QRect likelyInk = glyphs.translated(line.left(), line.top() + metrics.ascent());
+    // Lines over, through or under the text reach beyond the glyphs.
+    const bool lines = font.underline() || font.overline() || font.strikeOut();
+    const QRect likelyInk =
+        lines ? QRect() : glyphs.translated(line.left(), line.top() + metrics.ascent());
     render(pixels, likelyInk, [&](QPainter& p) {
         p.setFont(font);
         p.drawText(QRect(QPoint(0, 0), pixels), flags, text);
     });
+    return why;
 }
 
-bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
-                             const QString& text) {
-    const std::optional<GlyphPlacement> placed = placeGlyphs(pixels, font, flags, text);
-    if (!placed) return false;
+GlyphDecline TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
+                                     const QString& text) {
+    const GlyphPlacement placed = placeGlyphs(pixels, font, flags, text);
+    if (placed.declined != GlyphDecline::None) return placed.declined;
     if (font != tilesFont_ || pixels != tilesPixels_) {
         tiles_.clear();
         tilesFont_ = font;
         tilesPixels_ = pixels;
     }
     const QRect all(QPoint(0, 0), pixels);
-    const size_t count = placed->glyphs.size();
+    const size_t count = placed.glyphs.size();
     std::vector<size_t> parts;  // into tiles_
     parts.reserve(count);
     ++useClock_;
+    int reused = 0;
     for (size_t i = 0; i < count; ++i) {
-        const quint32 glyph = placed->glyphs[i];
-        const QPointF origin = placed->positions[i];
+        const quint32 glyph = placed.glyphs[i];
+        const QPointF origin = placed.positions[i];
         // Placed as the painter places it: to the nearest 1/64 pixel.
         const QPoint at(qRound(origin.x() * 64), qRound(origin.y() * 64));
         auto found = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& t) {
-            return t.glyph == glyph && t.at == at && t.face == placed->font;
+            return t.glyph == glyph && t.at == at && t.face == placed.font;
         });
         if (found == tiles_.end()) {
             Tile t;
-            t.face = placed->font;
+            t.face = placed.font;
             t.glyph = glyph;
             t.at = at;
-            const QRect likely =
-                placed->font.boundingRect(glyph).translated(origin).toAlignedRect();
+            const QRect likely = placed.font.boundingRect(glyph).translated(origin).toAlignedRect();
             QGlyphRun run;
-            run.setRawFont(placed->font);
+            run.setRawFont(placed.font);
             run.setGlyphIndexes({glyph});
             run.setPositions({origin});
             size_t unused = 0;
@@ -185,6 +192,8 @@ bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
                 t.coverage, unused);
             tiles_.push_back(std::move(t));
             found = tiles_.end() - 1;
+        } else {
+            ++reused;
         }
         found->used = useClock_;
         parts.push_back(size_t(found - tiles_.begin()));
@@ -195,7 +204,7 @@ bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
         const QRect a = tiles_[parts[i]].coverage.ink;
         if (a.isEmpty()) continue;
         for (size_t j = i + 1; j < count; ++j) {
-            if (a.intersects(tiles_[parts[j]].coverage.ink)) return false;
+            if (a.intersects(tiles_[parts[j]].coverage.ink)) return GlyphDecline::Overlapping;
         }
         ink |= a;
     }
@@ -239,7 +248,8 @@ bool TextMask::composeGlyphs(const QSize& pixels, const QFont& font, int flags,
         kept -= oldest->coverage.bytes.size();
         tiles_.erase(oldest);
     }
-    return true;
+    glyphsReused_ = reused;
+    return GlyphDecline::None;
 }
 
 const QImage& TextMask::colored(QRgb text, QRgb back) {

@@ -1,4 +1,6 @@
-#include "ui/glyphplacement.h"
+#include "ui/text/glyphplacement.h"
+
+#include "ui/text/linedrawing.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -84,11 +86,34 @@ private:
     mutable TextRecorder recorder_;
 };
 
+// Several runs drawn: from more than one face, or in one face from several
+// scripts or directions.
+GlyphDecline severalRunsWhy(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setNumColumns(int(text.size()));
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        if (run.rawFont().familyName() != runs.front().rawFont().familyName()) {
+            return GlyphDecline::FallbackFace;
+        }
+    }
+    return GlyphDecline::SeveralRuns;
+}
+
 }  // namespace
 
-std::optional<GlyphPlacement> placeGlyphs(const QSize& pixels, const QFont& font, int flags,
-                                          const QString& text) {
-    if (font.underline() || font.strikeOut() || font.overline()) return std::nullopt;
+GlyphPlacement placeGlyphs(const QSize& pixels, const QFont& font, int flags, const QString& text) {
+    const auto declined = [](GlyphDecline why) {
+        GlyphPlacement none;
+        none.declined = why;
+        return none;
+    };
+    if (font.underline() || font.strikeOut() || font.overline()) {
+        return declined(GlyphDecline::Decoration);
+    }
     RecordingDevice device(pixels);
     {
         QPainter p(&device);
@@ -96,23 +121,27 @@ std::optional<GlyphPlacement> placeGlyphs(const QSize& pixels, const QFont& font
         p.drawText(QRect(QPoint(0, 0), pixels), flags, text);
     }
     const TextRecorder& r = device.recorder();
-    if (r.runs != 1 || r.others != 0) return std::nullopt;
+    if (r.others != 0) return declined(GlyphDecline::NotGlyphs);
+    if (r.runs != 1) return declined(severalRunsWhy(text, font));
     // The glyphs and their advances, shaped as the drawing shaped them.
     QTextLayout layout(r.text, r.font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
-    if (!line.isValid()) return std::nullopt;
+    if (!line.isValid()) return declined(GlyphDecline::NoLine);
     line.setNumColumns(int(r.text.size()));  // all of it on this one line
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1) return std::nullopt;
+    if (runs.size() != 1) return declined(GlyphDecline::FallbackFace);
     const QGlyphRun& run = runs.front();
-    if (run.overline() || run.underline() || run.strikeOut()) return std::nullopt;
+    if (run.overline() || run.underline() || run.strikeOut()) {
+        return declined(GlyphDecline::Decoration);
+    }
+    if (isColorRun(run)) return declined(GlyphDecline::ColorGlyphs);
     GlyphPlacement placed;
     placed.font = run.rawFont();
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
-    if (glyphs.size() != positions.size()) return std::nullopt;
+    if (glyphs.size() != positions.size()) return declined(GlyphDecline::NotGlyphs);
     const qreal baseline = line.ascent();
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         placed.glyphs.push_back(glyphs[i]);
@@ -120,6 +149,28 @@ std::optional<GlyphPlacement> placeGlyphs(const QSize& pixels, const QFont& font
                                                       positions[i].y() - line.y() - baseline));
     }
     return placed;
+}
+
+const char* describe(GlyphDecline why) {
+    switch (why) {
+        case GlyphDecline::None:
+            return "glyphs placed";
+        case GlyphDecline::Decoration:
+            return "underline, overline or strike-out";
+        case GlyphDecline::SeveralRuns:
+            return "several runs";
+        case GlyphDecline::FallbackFace:
+            return "a fallback face";
+        case GlyphDecline::ColorGlyphs:
+            return "a colour glyph";
+        case GlyphDecline::NotGlyphs:
+            return "more than glyphs drawn";
+        case GlyphDecline::NoLine:
+            return "no line";
+        case GlyphDecline::Overlapping:
+            return "overlapping glyphs";
+    }
+    return "";
 }
 
 }  // namespace fc::ui

@@ -2,9 +2,9 @@
 // stall: giant colour glyphs are scaled up from a smaller picture and only their
 // visible part drawn, and a long line is laid out only as far as it shows.
 #include "ui/label.h"
-#include "ui/linedrawing.h"
+#include "ui/text/linedrawing.h"
 
-#include "../support/label_pixels.h"
+#include "../../support/label_pixels.h"
 
 #include <QElapsedTimer>
 #include <QFile>

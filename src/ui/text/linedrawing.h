@@ -6,6 +6,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QGlyphRun;
 
 namespace fc::ui {
 
@@ -19,6 +20,8 @@ inline constexpr int kLongLine = 256;
 // Whether any glyph of `text` in `font` comes from a colour face (emoji kept as
 // pictures): such a glyph is not coverage that a pen colours.
 bool hasColorGlyphs(const QFont& font, const QString& text, QPaintDevice* device = nullptr);
+// Whether the run's face draws colour pictures rather than coverage.
+bool isColorRun(const QGlyphRun& run);
 
 // Draws `text` as one line in `rect`, cut at its edges, as
 // QPainter::drawText(rect, flags | Qt::TextSingleLine, text) does with the painter's

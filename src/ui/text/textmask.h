@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/text/glyphplacement.h"
+
 #include <QFont>
 #include <QImage>
 #include <QRawFont>
@@ -32,7 +34,10 @@ public:
     // as render would draw it. A glyph drawn at the same place for an earlier
     // caption is copied instead of filled again, where the glyphs' pixels do not
     // touch (coverage that two glyphs share is not the sum of their own).
-    void renderText(const QSize& pixels, const QFont& font, int flags, const QString& text);
+    // Returns why the caption was drawn whole instead (None: from glyphs).
+    GlyphDecline renderText(const QSize& pixels, const QFont& font, int flags, const QString& text);
+    // How many glyphs of the last caption came from earlier captions.
+    int glyphsReused() const { return glyphsReused_; }
     void clear();
     bool isNull() const { return pixels_.isEmpty(); }
 
@@ -58,7 +63,8 @@ private:
     static int renderCoverage(const QRect& all, const QRect& likelyInk,
                               const std::function<void(QPainter&)>& drawText,
                               std::vector<QRgb>& buffer, Coverage& out, size_t& inkOffset);
-    bool composeGlyphs(const QSize& pixels, const QFont& font, int flags, const QString& text);
+    GlyphDecline composeGlyphs(const QSize& pixels, const QFont& font, int flags,
+                               const QString& text);
 
     QSize pixels_;
     QRect ink_;
@@ -87,6 +93,7 @@ private:
     QFont tilesFont_;
     QSize tilesPixels_;
     quint64 useClock_ = 0;
+    int glyphsReused_ = 0;
 };
 
 }  // namespace fc::ui
