@@ -32,10 +32,10 @@
 #include "services/keystate.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/colorpicker.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/colorpicker.h"
+#include "ui/widgets/label.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
@@ -66,7 +66,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 // After Xlib (through the line above).
 #include <X11/Xutil.h>
 
@@ -342,7 +342,7 @@ int main(int argc, char* argv[]) {
     shell::PrepareWindows();
     services::keyState();  // the platform's real backend, ready before the key goes down
     Layer& layer = Layer::instance();
-    layer.load(shell::kSettingsWindow, false);
+    layer.load(state::kSettingsWindow, false);
     setEntry(settings::kTitle, QStringLiteral("年度大会"));
     setEntry(settings::kTitleSize, QStringLiteral("73"));
     if (mode == "scroll") {
@@ -355,7 +355,7 @@ int main(int argc, char* argv[]) {
         setEntry(settings::kStartSeconds, QString::number(seconds));
         setEntry(settings::kFlashSeconds, QStringLiteral("99"));
     }
-    layer.load(shell::kDisplayWindow, false);
+    layer.load(state::kDisplayWindow, false);
 
     QElapsedTimer clock;
     std::vector<std::pair<double, QString>> captions;  // ms, caption drawn
@@ -377,7 +377,7 @@ int main(int argc, char* argv[]) {
         shotsTaken.append(name);
         saveScreen(screenX, shots + QLatin1Char('/') + name + QStringLiteral(".ppm"));
     };
-    FrameWatch frames(layer.widget({shell::kDisplayWindow, {}}), wayland ? nullptr : screenX, [&] {
+    FrameWatch frames(layer.widget({state::kDisplayWindow, {}}), wayland ? nullptr : screenX, [&] {
         // Frames before F2 only set what later frames are compared with.
         const bool running = clock.isValid();
         const double now = running ? clock.nsecsElapsed() / 1e6 : 0;
@@ -614,6 +614,6 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", ok ? "PASS" : "FAIL");
         rc = ok ? 0 : 1;
     }
-    layer.destroy(shell::kDisplayWindow);
+    layer.destroy(state::kDisplayWindow);
     return rc;
 }

@@ -21,9 +21,9 @@
 #include "services/keystate.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/label.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
@@ -44,7 +44,7 @@
 // Last: the X headers define macros that clash with Qt's names.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 
 using namespace fc;
 using ui::Layer;
@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
     shell::PrepareWindows();
     services::keyState();
     Layer& layer = Layer::instance();
-    layer.load(shell::kSettingsWindow, false);
+    layer.load(state::kSettingsWindow, false);
     setEntry(settings::kTitle, title(kind));
     setEntry(settings::kTitleSize, size);
     static_cast<QComboBox*>(layer.widget(settings::kTitleMode))->setCurrentIndex(scroll ? 1 : 0);
@@ -156,7 +156,7 @@ int main(int argc, char* argv[]) {
 
     QElapsedTimer clock;
     clock.start();
-    layer.load(shell::kDisplayWindow, false);
+    layer.load(state::kDisplayWindow, false);
     const double loaded = clock.nsecsElapsed() / 1e6;
     auto* band = static_cast<ui::Label*>(layer.widget(display::kBand));
     double bandShown = -1;
@@ -166,7 +166,7 @@ int main(int argc, char* argv[]) {
             bandShown = clock.nsecsElapsed() / 1e6;
         }
     };
-    FrameWatch frames(layer.widget({shell::kDisplayWindow, {}}), x11->display(), seeBand);
+    FrameWatch frames(layer.widget({state::kDisplayWindow, {}}), x11->display(), seeBand);
     // F2 pressed as soon as the loop runs, while the first frames are drawn.
     double pressed = -1;
     double started = -1;
@@ -179,7 +179,7 @@ int main(int argc, char* argv[]) {
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         seeBand();
-        if (started < 0 && shell::isRunning != 0) started = clock.nsecsElapsed() / 1e6;
+        if (started < 0 && state::isRunning != 0) started = clock.nsecsElapsed() / 1e6;
         // Watching costs CPU: not over the run's measured seconds.
         if (bandShown >= 0 && started >= 0) watch.stop();
     });
@@ -196,7 +196,7 @@ int main(int argc, char* argv[]) {
     app.exec();
     const bool handedOver = band->textSurface().handedOver();
     const long peakKb = statusKb("VmHWM:");
-    layer.destroy(shell::kDisplayWindow);
+    layer.destroy(state::kDisplayWindow);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     malloc_trim(0);

@@ -1,7 +1,26 @@
-# Shared by the start-up benchmarks (sourced): which program to run, an X server
-# of their own when there is no display, and the environment the programs get.
-# The sourcing script defines die() and sets workdir (a temporary folder it
-# removes) and xvfb_pid="" (a server to stop at the end, if any).
+# Shared by the benchmark scripts (sourced): a folder of the run's own, which
+# program to run, an X server of their own when there is no display, and the
+# environment the programs get. The sourcing script defines die().
+
+# make_workdir NAME: a temporary folder of the run's own (workdir), removed at
+# exit once the program the script left running (run_pid, if set) and the X
+# server started here (xvfb_pid) have been stopped.
+make_workdir() {
+    workdir=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    xvfb_pid=""
+    run_pid=""
+    trap stop_and_remove_workdir EXIT
+}
+
+stop_and_remove_workdir() {
+    local pid
+    for pid in "$run_pid" "$xvfb_pid"; do
+        [[ -n $pid ]] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$workdir"
+}
 
 # resolve_program DEFAULT [BINARY [ARGS...]]: sets binary (BINARY, or DEFAULT)
 # and args.

@@ -18,7 +18,7 @@
 // Prints one line: first-frame-ms=T peak-rss-kb=M first-frame-cpu-ms=C [display-ms=D]
 // (C: the CPU time the program had used when its first frame was seen).
 // Exit status 0, or 2 when the program or the window did not come.
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

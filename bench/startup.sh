@@ -71,17 +71,7 @@ source "$root/bench/common.sh"
 resolve_program "$build/fullscreen-countdown" "$@"
 command -v xdpyinfo >/dev/null || die "xdpyinfo is missing (scripts/setup.sh test installs it)"
 
-workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-bench.XXXXXX")
-xvfb_pid=""
-
-cleanup() {
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+make_workdir fc-bench
 
 if [[ -z ${DISPLAY:-} ]]; then
     start_xvfb_unless_display

@@ -51,22 +51,7 @@ baseline="$build/bench/bench_baseline"
 source "$root/bench/common.sh"
 resolve_program "$build/fullscreen-countdown" "$@"
 
-workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-instr.XXXXXX")
-xvfb_pid=""
-run_pid=""
-
-cleanup() {
-    if [[ -n $run_pid ]]; then
-        kill "$run_pid" 2>/dev/null || true
-        wait "$run_pid" 2>/dev/null || true
-    fi
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+make_workdir fc-instr
 
 start_xvfb_unless_display
 program_environment

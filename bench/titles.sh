@@ -35,18 +35,9 @@ fi
 bench="$root/build/bench/bench/bench_titles"
 [[ -x $bench ]] || die "no $bench (build the bench preset)"
 
-workdir=$(mktemp -d "${TMPDIR:-/tmp}/fc-titles.XXXXXX")
-xvfb_pid=""
-cleanup() {
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
 # shellcheck source=bench/common.sh
 source "$root/bench/common.sh"
+make_workdir fc-titles
 start_xvfb_unless_display
 program_environment
 

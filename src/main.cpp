@@ -1,7 +1,7 @@
 #include "shell/commandline.h"
 #include "shell/programmain.h"
-#include "ui/layer.h"
-#include "ui/topwindow.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/topwindow.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
-#include "services/text.h"
-#include "ui/palette.h"
+#include "services/core/text.h"
+#include "ui/design/palette.h"
 #include "version.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/entryvalues.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +32,7 @@ struct Options {
     QString screen;
     bool sound = false;  // --sound
     // --overtime, --warning, --until: how a run goes, beyond the settings window.
-    shell::RunOptions run;
+    state::RunOptions run;
     std::optional<RemoteControl> remote;  // --remote: no socket without it
     QByteArray remoteToken;               // its companions, as given, until --remote is known
     QStringList remoteHosts;

@@ -2,9 +2,9 @@
 
 #include "display/display.h"
 #include "display/display_design.h"
-#include "services/threads.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "services/core/threads.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QTimer>
 
@@ -14,7 +14,7 @@ namespace {
 using ui::Layer;
 using ui::Prop;
 
-bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
+bool displayOpen() { return Layer::instance().isOpen(state::kDisplayWindow); }
 
 }  // namespace
 
@@ -24,10 +24,10 @@ bool StartCountdown() {
         ResumeRun();
         return true;
     }
-    if (shell::isRunning != 0) return false;
+    if (state::isRunning != 0) return false;
     // The last run is over (its end has landed, or it was ended): let go of it
     // before its handle is overwritten.
-    services::endThread(shell::countdownThread);
+    ui::Layer::instance().endThread(state::countdownThread);
     // Only a worker that exists is running: a failed start must not lock F2 out.
     return StartRun();
 }
@@ -38,13 +38,13 @@ bool PauseOrResume() {
         ResumeRun();
         return true;
     }
-    if (shell::isRunning == 0) return false;
+    if (state::isRunning == 0) return false;
     return PauseRun();
 }
 
 bool ResetCountdown() {
     if (!displayOpen()) return false;
-    shell::isRunning = 0;
+    state::isRunning = 0;
     ShowStartTime();
     // A reset display rests in its own colour: a flash left running would go on
     // at rest and make the next run flash from its first second.
@@ -55,24 +55,24 @@ bool ResetCountdown() {
 
 bool CloseDisplay() {
     if (!displayOpen()) return false;
-    services::endThread(shell::countdownThread);
+    ui::Layer::instance().endThread(state::countdownThread);
     // The run is over: the next display must answer F2 at once.
-    shell::isRunning = 0;
-    Layer::instance().destroy(shell::kDisplayWindow);
+    state::isRunning = 0;
+    Layer::instance().destroy(state::kDisplayWindow);
     return true;
 }
 
 void OpenDisplay(std::function<void()> whenOpen) {
     // Checked again when the load is due: a second call made before the first
     // one's load finds the display there by then.
-    if (Layer::instance().exists(shell::kDisplayWindow)) return;
+    if (Layer::instance().exists(state::kDisplayWindow)) return;
     QTimer::singleShot(0, [whenOpen = std::move(whenOpen)] {
         Layer& layer = Layer::instance();
-        if (layer.exists(shell::kDisplayWindow) || !layer.isOpen(shell::kSettingsWindow)) return;
+        if (layer.exists(state::kDisplayWindow) || !layer.isOpen(state::kSettingsWindow)) return;
         // Queued before the load, so it runs in the display's own event loop, once
         // the display has been created and shown.
         if (whenOpen) QTimer::singleShot(0, whenOpen);
-        layer.load(shell::kDisplayWindow, true);
+        layer.load(state::kDisplayWindow, true);
     });
 }
 

@@ -1,21 +1,21 @@
 #include "display/display.h"
 
 #include "display/actions.h"
-#include "display/countdown.h"
 #include "display/display_design.h"
-#include "display/layout.h"
-#include "display/status.h"
-#include "display/timetext.h"
+#include "display/rules/countdown.h"
+#include "display/rules/layout.h"
+#include "display/rules/status.h"
+#include "display/rules/timetext.h"
 #include "services/awake.h"
+#include "services/core/text.h"
+#include "services/core/threads.h"
 #include "services/keystate.h"
 #include "services/screen.h"
 #include "services/sound.h"
-#include "services/text.h"
-#include "services/threads.h"
 #include "settings/settingswindow.h"
-#include "shell/state.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/label.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -32,9 +32,9 @@ namespace fc::display {
 namespace {
 
 using services::Clock;
-using shell::CountdownSettings;
-using shell::kDisplayWindow;
-using shell::kSettingsWindow;
+using state::CountdownSettings;
+using state::kDisplayWindow;
+using state::kSettingsWindow;
 using ui::Layer;
 using ui::Prop;
 
@@ -161,8 +161,8 @@ RunPlan newRun() {
     plan.startSeconds = CountdownSettings.startSeconds;
     plan.start = services::clock().now();
     plan.until = untilEnd;
-    plan.overtime = shell::StageOptions.overtime;
-    plan.warnings = shell::StageOptions.warnings;
+    plan.overtime = state::StageOptions.overtime;
+    plan.warnings = state::StageOptions.warnings;
     return plan;
 }
 
@@ -271,14 +271,14 @@ void OnDisplayCreated() {
     pausedAt.reset();
     overtimeFitted = 0;
     untilEnd.reset();
-    if (shell::StageOptions.untilMinuteOfDay) {
+    if (state::StageOptions.untilMinuteOfDay) {
         // The time of day is fixed now, as the display opens; what remains is
         // measured against the system clock from here on.
         using std::chrono::milliseconds;
         const Clock::WallTime wall = services::clock().wallNow();
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<milliseconds>(wall.time_since_epoch()).count());
-        const QDateTime target = UntilTarget(*shell::StageOptions.untilMinuteOfDay, now);
+        const QDateTime target = UntilTarget(*state::StageOptions.untilMinuteOfDay, now);
         untilEnd = Clock::WallTime(milliseconds(target.toMSecsSinceEpoch()));
     }
     layer.writeNumber(kWindow, Prop::BackColor, CountdownSettings.backColor);
@@ -352,13 +352,13 @@ void scrollBand(const QString& window, std::size_t index) {
 }  // namespace
 
 void ShowStartTime() {
-    services::endThread(shell::countdownThread);
+    ui::Layer::instance().endThread(state::countdownThread);
     pausedAt.reset();
     // Told once this has finished, from the event loop.
     statusNotifier().notify();
     endOvertimeText();
     Layer& layer = Layer::instance();
-    const std::vector<Warning>& warnings = shell::StageOptions.warnings;
+    const std::vector<Warning>& warnings = state::StageOptions.warnings;
     if (!untilEnd) {
         const std::int32_t minutes = CountdownSettings.startMinutes;
         const std::int32_t seconds = CountdownSettings.startSeconds;
@@ -405,7 +405,7 @@ public:
         Layer::instance().runOnUiThread([overtime = overtime_] {
             Layer& layer = Layer::instance();
             layer.writeNumber(kFlashTimer, Prop::Period, 0);
-            shell::isRunning = 0;
+            state::isRunning = 0;
             if (overtime) {
                 showOvertimeText(OvertimeText(0));
                 layer.writeText(kPanel, Prop::Announcement, QStringLiteral("时间到"));
@@ -441,8 +441,8 @@ private:
 // start must not lock F2 out.
 void startRun(const RunPlan& plan) {
     currentRun = plan;
-    shell::countdownThread = services::startThread([plan] { RunCountdown(plan); });
-    shell::isRunning = shell::countdownThread != 0 ? 1 : 0;
+    state::countdownThread = services::startThread([plan] { RunCountdown(plan); });
+    state::isRunning = state::countdownThread != 0 ? 1 : 0;
     statusNotifier().notify();
 }
 
@@ -451,9 +451,9 @@ void pauseRun() {
     const RunPoint point = RunAt(currentRun, now, services::clock().wallNow());
     // At or past the end there is nothing left to hold: the end is on its way.
     if (point.ended) return;
-    services::endThread(shell::countdownThread);
+    ui::Layer::instance().endThread(state::countdownThread);
     // It ended by itself meanwhile, and its end has landed.
-    if (shell::isRunning == 0) return;
+    if (state::isRunning == 0) return;
     pausedAt = now;
     Layer& layer = Layer::instance();
     // The time stays where it stood, a running flash stops in the digits' colour.
@@ -489,7 +489,7 @@ bool RunPaused() { return pausedAt.has_value(); }
 bool StartRun() {
     endOvertimeText();  // the last run's time over, if it counted on
     startRun(newRun());
-    return shell::isRunning != 0;
+    return state::isRunning != 0;
 }
 
 bool PauseRun() {
@@ -518,8 +518,8 @@ void OnKeyPollTick() {
 }
 
 void OnDisplayDestroyed() {
-    services::endThread(shell::countdownThread);
-    shell::isRunning = 0;
+    ui::Layer::instance().endThread(state::countdownThread);
+    state::isRunning = 0;
     Layer::instance().setFollowers(kDisplayWindow, {});
     for (const QString& copy : copies()) Layer::instance().destroy(copy);
     copies().clear();
@@ -552,7 +552,7 @@ DisplayStatus CurrentStatus() {
         // Held where the pause left it: as at the moment of the pause.
         const Clock::Duration held = clock.now() - *pausedAt;
         status.remainingMs = RemainingMs(currentRun, *pausedAt, clock.wallNow() - held);
-    } else if (shell::isRunning != 0) {
+    } else if (state::isRunning != 0) {
         status.state = DisplayStatus::State::Running;
         status.remainingMs = RemainingMs(currentRun, clock.now(), clock.wallNow());
     } else if (status.shown.startsWith(QStringLiteral("时间到"))) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "display/countdown.h"
-#include "display/status.h"
-#include "ui/colorvalue.h"
-#include "ui/design.h"
+#include "display/rules/countdown.h"
+#include "display/rules/status.h"
+#include "ui/design/colorvalue.h"
+#include "ui/design/design.h"
 
 // The full-screen countdown window: its design, set-up and handlers.
 namespace fc::display {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/clock.h"
+#include "services/core/clock.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/status.h"
+#include "display/rules/status.h"
 #include "remote/access.h"
 #include "remote/guard.h"
 

@@ -1,6 +1,6 @@
 #include "services/awake.h"
 
-#include "services/untilexit.h"
+#include "services/core/untilexit.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "services/keystate.h"
 
-#include "services/untilexit.h"
+#include "services/core/untilexit.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>

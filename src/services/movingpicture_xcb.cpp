@@ -17,7 +17,7 @@
 #include <limits>
 
 // Last: it brings in Xlib, whose macros clash with Qt's names.
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 
 namespace fc::services {
 namespace {

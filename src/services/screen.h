@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/screenchoice.h"
+#include "services/core/screenchoice.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/colorvalue.h"
+#include "ui/design/colorvalue.h"
 
 #include <QString>
 

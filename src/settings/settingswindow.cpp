@@ -1,9 +1,9 @@
 #include "settings/settingswindow.h"
 
 #include "settings/settings_design.h"
-#include "shell/state.h"
-#include "ui/editbox.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/editbox.h"
 
 namespace fc::settings {
 namespace {
@@ -108,7 +108,7 @@ ui::WindowDesign SettingsWindowDesign() {
 }
 
 void RegisterSettingsWindow() {
-    ui::Layer::instance().setDesign(shell::kSettingsWindow, SettingsWindowDesign());
+    ui::Layer::instance().setDesign(state::kSettingsWindow, SettingsWindowDesign());
 }
 
 Entries ReadEntries() {
@@ -160,7 +160,7 @@ QStringList ApplyEntries(const EntryValues& values) {
 
 void OnStartClicked() {
     // The result of the load is of no use here: it returns once the display is gone.
-    ui::Layer::instance().load(shell::kDisplayWindow, true);
+    ui::Layer::instance().load(state::kDisplayWindow, true);
 }
 
 }  // namespace fc::settings

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/entryvalues.h"
-#include "ui/design.h"
+#include "ui/design/design.h"
 
 #include <QStringList>
 

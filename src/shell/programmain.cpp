@@ -10,8 +10,8 @@
 #include "settings/settingswindow.h"
 #include "shell/endsignals.h"
 #include "shell/remotecontrol.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QSettings>
 
@@ -76,12 +76,12 @@ int ProgramMain(const std::optional<cli::Options>& options) {
     const EndOnSignals onSignals([] { ui::Layer::instance().closeInTurn(); });
     KeepQtSettingsInProcess();
     PrepareWindows();
-    ui::registerExitRoutine(&ReleaseSettingTexts);
-    if (!ui::Layer::instance().load(kSettingsWindow, false)) {
+    ui::registerExitRoutine(&state::ReleaseSettingTexts);
+    if (!ui::Layer::instance().load(state::kSettingsWindow, false)) {
         ui::fatalError(QStringLiteral("载入启动窗口失败"));
     }
     if (options) {
-        StageOptions = options->run;
+        state::StageOptions = options->run;
         settings::ApplyEntries(options->entries);
         if (options->remote && !StartRemoteControl(*options->remote)) return 1;
         if (options->start) {

@@ -3,15 +3,15 @@
 #include "cli/console.h"
 #include "display/actions.h"
 #include "display/display.h"
-#include "display/status.h"
+#include "display/rules/status.h"
 #include "remote/remoteserver.h"
+#include "services/core/screenchoice.h"
 #include "services/screen.h"
-#include "services/screenchoice.h"
 #include "services/sound.h"
 #include "settings/settingswindow.h"
-#include "shell/state.h"
-#include "ui/layer.h"
-#include "ui/lifetime.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/layer/lifetime.h"
 
 #include <QMap>
 #include <QStringList>
@@ -67,17 +67,19 @@ public:
                 }
             }
         }
-        if (!values.isEmpty() && ui::Layer::instance().isOpen(kSettingsWindow)) {
+        if (!values.isEmpty() && ui::Layer::instance().isOpen(state::kSettingsWindow)) {
             const QStringList refused = settings::ApplyEntries(parsed.entries);
             if (!refused.isEmpty()) {
                 return QStringLiteral("设置窗口没有接受：") + refused.join(QStringLiteral("、"));
             }
         }
         // How the run goes, for what was given; the rest stays as it was.
-        if (given.contains(QStringLiteral("overtime"))) StageOptions.overtime = parsed.run.overtime;
-        if (given.contains(QStringLiteral("warning"))) StageOptions.warnings = parsed.run.warnings;
+        if (given.contains(QStringLiteral("overtime")))
+            state::StageOptions.overtime = parsed.run.overtime;
+        if (given.contains(QStringLiteral("warning")))
+            state::StageOptions.warnings = parsed.run.warnings;
         if (given.contains(QStringLiteral("until"))) {
-            StageOptions.untilMinuteOfDay = parsed.run.untilMinuteOfDay;
+            state::StageOptions.untilMinuteOfDay = parsed.run.untilMinuteOfDay;
         }
         // Only while the display is closed (an open one refuses settings), so no run
         // is playing a sound or laid out on a screen meanwhile.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/threads.h"
+#include "services/core/threads.h"
 
 #include <QObject>
 

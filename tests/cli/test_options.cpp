@@ -137,7 +137,7 @@ private slots:
         QFETCH(int, until);
         const Outcome outcome = parse(arguments);
         QVERIFY2(outcome.run.has_value(), qPrintable(outcome.error));
-        const fc::shell::RunOptions& run = outcome.run->run;
+        const fc::state::RunOptions& run = outcome.run->run;
         QCOMPARE(run.overtime, overtime);
         QStringList got;
         for (const fc::display::Warning& w : run.warnings) {

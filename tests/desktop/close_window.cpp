@@ -1,7 +1,7 @@
 // Asks a window to close as the desktop does:
 //   close_window delete WINDOW   WM_DELETE_WINDOW, as a frame's close button or Alt+F4
 //   close_window net WINDOW      _NET_CLOSE_WINDOW to the window manager, as a taskbar
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 #include "display/actions.h"
 #include "display/display.h"
 #include "display/display_design.h"
-#include "services/threads.h"
+#include "services/core/threads.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -21,7 +21,7 @@ using ui::Prop;
 
 namespace {
 
-bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
+bool displayOpen() { return Layer::instance().isOpen(state::kDisplayWindow); }
 QString caption() { return Layer::instance().readText(display::kPanel, Prop::Caption); }
 
 // A check that fails inside the display's modal loop returns early: the display is
@@ -41,20 +41,20 @@ class ActionsTest : public QObject {
     void closeWhenOpen() {
         QTRY_VERIFY(displayOpen());
         QVERIFY(display::CloseDisplay());
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
     }
 
 private slots:
     void initTestCase() { shell::PrepareWindows(); }
     void init() {
-        Layer::instance().load(shell::kSettingsWindow, false);
+        Layer::instance().load(state::kSettingsWindow, false);
         static_cast<QLineEdit*>(Layer::instance().widget(settings::kStartMinutes))
             ->setText(QStringLiteral("5"));
     }
     void cleanup() {
         Layer& layer = Layer::instance();
-        if (layer.isOpen(shell::kDisplayWindow)) display::CloseDisplay();
-        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+        if (layer.isOpen(state::kDisplayWindow)) display::CloseDisplay();
+        QTRY_VERIFY(!layer.exists(state::kDisplayWindow));
         QCOMPARE(services::liveThreadCount(), 0);
     }
 
@@ -63,7 +63,7 @@ private slots:
         QVERIFY(!display::ResetCountdown());
         QVERIFY(!display::PauseOrResume());
         QVERIFY(!display::CloseDisplay());
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::isRunning.load(), 0);
         QCOMPARE(services::liveThreadCount(), 0);
     }
 
@@ -73,7 +73,7 @@ private slots:
         int opened = 0;
         display::OpenDisplay([&opened] { ++opened; });
         display::OpenDisplay([&opened] { ++opened; });
-        QVERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QVERIFY(!Layer::instance().exists(state::kDisplayWindow));
         bool checkedInside = false;
         QTimer::singleShot(0, [&] {
             // Inside the display's modal loop.
@@ -90,7 +90,7 @@ private slots:
             closeWhenOpen();
         });
         QTRY_VERIFY(checkedInside);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         QCOMPARE(opened, 1);
     }
 
@@ -100,13 +100,13 @@ private slots:
         display::OpenDisplay([&] {
             const auto closer = closedOnExit();
             QVERIFY(display::StartCountdown());
-            QCOMPARE(shell::isRunning.load(), 1);
-            const auto worker = shell::countdownThread;
+            QCOMPARE(state::isRunning.load(), 1);
+            const auto worker = state::countdownThread;
             QVERIFY(!display::StartCountdown());  // during a run, as F2
-            QCOMPARE(shell::countdownThread, worker);
+            QCOMPARE(state::countdownThread, worker);
             QTRY_COMPARE(caption(), QStringLiteral("04:59"));
             QVERIFY(display::ResetCountdown());
-            QCOMPARE(shell::isRunning.load(), 0);
+            QCOMPARE(state::isRunning.load(), 0);
             QCOMPARE(caption(), QStringLiteral("05:00"));
             QVERIFY(display::StartCountdown());  // again after a reset
             QVERIFY(display::PauseOrResume());   // paused
@@ -118,20 +118,20 @@ private slots:
             QVERIFY(display::PauseOrResume());  // resumed again
             QCOMPARE(services::liveThreadCount(), 1);
             QVERIFY(display::CloseDisplay());
-            QCOMPARE(shell::isRunning.load(), 0);
+            QCOMPARE(state::isRunning.load(), 0);
             QVERIFY(!display::CloseDisplay());  // on its way out already
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
     }
 
     // Without the settings window (the program is ending) nothing opens.
     void noDisplayWithoutTheSettingsWindow() {
         display::OpenDisplay();
-        Layer::instance().destroy(shell::kSettingsWindow);
+        Layer::instance().destroy(state::kSettingsWindow);
         QTest::qWait(50);
-        QVERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QVERIFY(!Layer::instance().exists(state::kDisplayWindow));
     }
 };
 

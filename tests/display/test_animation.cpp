@@ -4,10 +4,10 @@
 #include "services/keystate.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/colorpicker.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/colorpicker.h"
+#include "ui/widgets/label.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -50,15 +50,15 @@ QWidget* setting(const Ref& ref) { return Layer::instance().widget(ref); }
 void openDisplay(const QString& title, const QString& size, bool scrolling,
                  ui::Color text = 0x0000FF) {
     Layer& layer = Layer::instance();
-    if (layer.exists(shell::kDisplayWindow)) {
-        layer.destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+    if (layer.exists(state::kDisplayWindow)) {
+        layer.destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!layer.exists(state::kDisplayWindow));
     }
     static_cast<QLineEdit*>(setting(settings::kTitle))->setText(title);
     static_cast<QLineEdit*>(setting(settings::kTitleSize))->setText(size);
     static_cast<QComboBox*>(setting(settings::kTitleMode))->setCurrentIndex(scrolling ? 1 : 0);
     static_cast<ui::ColorPicker*>(setting(settings::kTextColor))->setColor(text);
-    QVERIFY(layer.load(shell::kDisplayWindow, false));
+    QVERIFY(layer.load(state::kDisplayWindow, false));
     // The ticks are driven by hand here.
     layer.writeNumber(kScrollTimer, Prop::Period, 0);
 }
@@ -76,7 +76,7 @@ private slots:
         auto keys = std::make_unique<ScriptedKeys>();
         keys_ = keys.get();
         services::setKeyState(std::move(keys));
-        Layer::instance().load(shell::kSettingsWindow, false);
+        Layer::instance().load(state::kSettingsWindow, false);
     }
 
     void onePassOfTheBand_data() {
@@ -185,8 +185,8 @@ private slots:
 
     void cleanupTestCase() {
         Layer& layer = Layer::instance();
-        if (layer.exists(shell::kDisplayWindow)) layer.destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+        if (layer.exists(state::kDisplayWindow)) layer.destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!layer.exists(state::kDisplayWindow));
     }
 };
 

@@ -5,8 +5,8 @@
 #include "services/awake.h"
 #include "services/keystate.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include "../support/display_close.h"
 #include "../support/session_bus.h"
@@ -203,7 +203,7 @@ class AwakeDbusTest : public QObject {
 
     void closeDisplay(CloseWay way) {
         testsupport::closeDisplay(way, *keys_);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
     }
 
 private slots:
@@ -220,7 +220,7 @@ private slots:
         keys_ = keys.get();
         services::setKeyState(std::move(keys));
         services::setScreenAwake(std::make_unique<SessionBusAwake>());
-        QVERIFY(Layer::instance().load(shell::kSettingsWindow, false));
+        QVERIFY(Layer::instance().load(state::kSettingsWindow, false));
     }
     void cleanup() {
         Layer::instance().closeAll();
@@ -264,7 +264,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(g_calls.empty());
 
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         QTRY_COMPARE_WITH_TIMEOUT(active(), 1, 10000);
         QCOMPARE(count(through), 1);
         if (through == "portal") {
@@ -293,7 +293,7 @@ private slots:
         offer(services);
         Delay& delay = through == "portal" ? portal_.delay : saver_.delay;
         delay.on = true;
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         QTRY_VERIFY_WITH_TIMEOUT(delay.waiting.has_value(), 10000);
         closeDisplay(CloseWay::ProgramEnd);
         if (through == "portal") {
@@ -311,7 +311,7 @@ private slots:
     void closedBeforeThePortalFailed() {
         if (!g_haveBus) QSKIP("runs with a session bus of its own");
         offer(Services::SaverOnly);
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         closeDisplay(CloseWay::ProgramEnd);  // before any reply is handled
         QTest::qWait(200);
         QVERIFY(g_calls.empty());
@@ -319,9 +319,9 @@ private slots:
 
     void noServiceOnTheBus() {
         if (!g_haveBus) QSKIP("runs with a session bus of its own");
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         QTest::qWait(200);  // time for both calls to fail
-        QVERIFY(Layer::instance().isOpen(shell::kDisplayWindow));
+        QVERIFY(Layer::instance().isOpen(state::kDisplayWindow));
         closeDisplay(CloseWay::Escape);
         QVERIFY(g_calls.empty());
     }
@@ -329,8 +329,8 @@ private slots:
     void noBusAtAll() {
         if (g_haveBus) QSKIP("runs with no session bus (test_awake_dbus_nobus)");
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
-        QVERIFY(Layer::instance().isOpen(shell::kDisplayWindow));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
+        QVERIFY(Layer::instance().isOpen(state::kDisplayWindow));
         closeDisplay(CloseWay::Escape);
     }
 };

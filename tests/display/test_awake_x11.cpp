@@ -5,8 +5,8 @@
 #include "services/awake.h"
 #include "services/keystate.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include "../support/display_close.h"
 
@@ -92,7 +92,7 @@ private slots:
         keys_ = keys.get();
         services::setKeyState(std::move(keys));
         services::setScreenAwake(services::createPlatformScreenAwake());
-        QVERIFY(Layer::instance().load(shell::kSettingsWindow, false));
+        QVERIFY(Layer::instance().load(state::kSettingsWindow, false));
     }
     void cleanup() {
         Layer::instance().closeAll();
@@ -109,7 +109,7 @@ private slots:
     }
     void saverStaysOffWhileTheDisplayIsOpen() {
         QFETCH(CloseWay, way);
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         resetSaver();  // the clock starts with the display up
         // Watched until the server itself counts twice the timeout without input.
         QElapsedTimer watched;
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(saverState(), ScreenSaverOff);
 
         testsupport::closeDisplay(way, *keys_);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 20000);
     }
 };

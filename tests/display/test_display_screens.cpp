@@ -2,13 +2,13 @@
 // S1 1920x1080 (primary), S2 1280x720 to its right, S3 1366x768 beyond.
 #include "display/display.h"
 #include "display/display_design.h"
-#include "display/layout.h"
+#include "display/rules/layout.h"
 #include "services/screen.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/label.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,8 +25,8 @@ using display::kKeyPollTimer;
 using display::kPanel;
 using display::kScrollTimer;
 using display::kWindow;
-using shell::kDisplayWindow;
-using shell::kSettingsWindow;
+using state::kDisplayWindow;
+using state::kSettingsWindow;
 using ui::Layer;
 using ui::Prop;
 using ui::Ref;

@@ -3,13 +3,13 @@
 // FC_TEST_SCREEN names the size the offscreen platform was configured with.
 #include "display/display.h"
 #include "display/display_design.h"
-#include "services/threads.h"
+#include "services/core/threads.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/colorpicker.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/colorpicker.h"
+#include "ui/widgets/label.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,9 +30,9 @@
 #endif
 
 using namespace fc;
-using shell::CountdownSettings;
-using shell::kDisplayWindow;
-using shell::kSettingsWindow;
+using state::CountdownSettings;
+using state::kDisplayWindow;
+using state::kSettingsWindow;
 using ui::Layer;
 using ui::Prop;
 using ui::Ref;
@@ -224,14 +224,14 @@ private slots:
         Layer& layer = Layer::instance();
         layer.closeAll();
         shell::PrepareWindows();
-        shell::countdownThread = 0;
-        shell::isRunning = 0;
+        state::countdownThread = 0;
+        state::isRunning = 0;
         QVERIFY(layer.load(kSettingsWindow, false));
     }
 
     void cleanup() {
-        services::endThread(shell::countdownThread);
-        shell::countdownThread = 0;
+        ui::Layer::instance().endThread(state::countdownThread);
+        state::countdownThread = 0;
         Layer::instance().closeAll();
     }
 
@@ -448,12 +448,12 @@ private slots:
     // The start time ends the recorded worker: one left running when a display is
     // set up, and one writing the panel when the time is reset.
     void startTimeEndsRecordedWorker() {
-        shell::isRunning = 1;
-        shell::countdownThread = services::startThread([] {
+        state::isRunning = 1;
+        state::countdownThread = services::startThread([] {
             while (services::waitMs(1)) {
             }
         });
-        QVERIFY(shell::countdownThread != 0);
+        QVERIFY(state::countdownThread != 0);
         QCOMPARE(services::liveThreadCount(), 1);
         Entry e;
         e.minutes = QStringLiteral("3");
@@ -465,13 +465,13 @@ private slots:
 
         // Shared, so a worker left running by a failed check never counts into a dead frame.
         auto writes = std::make_shared<std::atomic<int>>(0);
-        shell::countdownThread = services::startThread([writes] {
+        state::countdownThread = services::startThread([writes] {
             while (services::waitMs(1)) {
                 Layer::instance().writeText(kPanel, Prop::Caption, QStringLiteral("99:99"));
                 ++*writes;
             }
         });
-        QVERIFY(shell::countdownThread != 0);
+        QVERIFY(state::countdownThread != 0);
         QTRY_COMPARE(o->panel->caption(), QStringLiteral("99:99"));
         display::ShowStartTime();
         QCOMPARE(services::liveThreadCount(), 0);
@@ -480,7 +480,7 @@ private slots:
         QTest::qWait(20);  // nothing of the ended worker may land later
         QCOMPARE(o->panel->caption(), QStringLiteral("03:-5"));
         QCOMPARE(writes->load(), written);
-        QCOMPARE(shell::isRunning.load(), 1);  // not its business
+        QCOMPARE(state::isRunning.load(), 1);  // not its business
     }
 
     // The way the program opens it: 确定 loads the display modally, and set-up

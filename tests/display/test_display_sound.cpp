@@ -2,12 +2,12 @@
 // a run ended early by F3 or ESC asks for nothing. A recording player stands in.
 #include "display/actions.h"
 #include "display/display_design.h"
+#include "services/core/threads.h"
 #include "services/sound.h"
-#include "services/threads.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -47,7 +47,7 @@ class DisplaySoundTest : public QObject {
         auto* box = qobject_cast<QLineEdit*>(Layer::instance().widget(settings::kStartSeconds));
         if (box == nullptr) return false;
         box->setText(QString::fromLatin1(seconds));
-        return Layer::instance().load(shell::kDisplayWindow, false);
+        return Layer::instance().load(state::kDisplayWindow, false);
     }
 
 private slots:
@@ -55,14 +55,14 @@ private slots:
         Layer& layer = Layer::instance();
         layer.closeAll();
         shell::PrepareWindows();
-        shell::isRunning = 0;
+        state::isRunning = 0;
         recording = {};
         services::setSound(std::make_unique<RecordingSound>());
-        QVERIFY(layer.load(shell::kSettingsWindow, false));
+        QVERIFY(layer.load(state::kSettingsWindow, false));
     }
     void cleanup() {
-        services::endThread(shell::countdownThread);
-        shell::countdownThread = 0;
+        ui::Layer::instance().endThread(state::countdownThread);
+        state::countdownThread = 0;
         Layer::instance().closeAll();
         services::setSound(nullptr);
     }

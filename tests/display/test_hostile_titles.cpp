@@ -8,10 +8,10 @@
 #include "services/keystate.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 #include "ui/text/linedrawing.h"
+#include "ui/widgets/label.h"
 
 #include "../support/label_pixels.h"
 
@@ -87,7 +87,7 @@ private slots:
                  "the colour emoji font (fonts-noto-color-emoji) is not installed");
         shell::PrepareWindows();
         services::setKeyState(std::make_unique<NoKeys>());
-        Layer::instance().load(shell::kSettingsWindow, false);
+        Layer::instance().load(state::kSettingsWindow, false);
         startPeakKb_ = peakRssKb();
     }
 
@@ -125,7 +125,7 @@ private slots:
             ->setCurrentIndex(scrolling ? 1 : 0);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(layer.load(shell::kDisplayWindow, false));
+        QVERIFY(layer.load(state::kDisplayWindow, false));
         layer.writeNumber(display::kScrollTimer, Prop::Period, 0);  // ticks by hand
         auto* band = static_cast<ui::Label*>(layer.widget(display::kBand));
         QVERIFY(QTest::qWaitForWindowExposed(band->window()));
@@ -150,8 +150,8 @@ private slots:
                      qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
         }
         if (cheap) QCOMPARE(test::differingPixels(shown, reference(*band)), 0);
-        layer.destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+        layer.destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!layer.exists(state::kDisplayWindow));
     }
 };
 

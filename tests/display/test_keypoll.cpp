@@ -2,14 +2,14 @@
 // test moves by hand, so a run can be caught at any second.
 #include "display/display.h"
 #include "display/display_design.h"
-#include "services/clock.h"
+#include "services/core/clock.h"
+#include "services/core/threads.h"
 #include "services/keystate.h"
-#include "services/threads.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/label.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -103,11 +103,11 @@ class KeyPollTest : public QObject {
         edit(settings::kStartSeconds)->setText(seconds);
         edit(settings::kFlashSeconds)->setText(flash);
     }
-    void openDisplay() { QVERIFY(Layer::instance().load(shell::kDisplayWindow, false)); }
+    void openDisplay() { QVERIFY(Layer::instance().load(state::kDisplayWindow, false)); }
     void reopenWith(const QString& minutes, const QString& seconds, const QString& flash) {
         setStart(minutes, seconds, flash);
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
     }
     // Gives queued writes of a worker that should be silent the chance to land.
@@ -124,17 +124,17 @@ private slots:
         clock_ = std::make_shared<ManualClock>();
         services::setClock(clock_);
         services::failThreadStartsForTesting(false);
-        shell::isRunning = 0;
-        shell::countdownThread = 0;
-        Layer::instance().load(shell::kSettingsWindow, false);
+        state::isRunning = 0;
+        state::countdownThread = 0;
+        Layer::instance().load(state::kSettingsWindow, false);
         setStart("5", "");
         openDisplay();
     }
     void cleanup() {
-        shell::StageOptions = {};
+        state::StageOptions = {};
         Layer& layer = Layer::instance();
-        if (layer.isOpen(shell::kDisplayWindow)) layer.destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+        if (layer.isOpen(state::kDisplayWindow)) layer.destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!layer.exists(state::kDisplayWindow));
         QCOMPARE(services::liveThreadCount(), 0);
         services::setClock(nullptr);
     }
@@ -142,14 +142,14 @@ private slots:
     void f2StartsOneRun() {
         QCOMPARE(caption(), QStringLiteral("05:00"));
         press({services::vk::F2});
-        QCOMPARE(shell::isRunning.load(), 1);
-        const auto worker = shell::countdownThread;
+        QCOMPARE(state::isRunning.load(), 1);
+        const auto worker = state::countdownThread;
         QVERIFY(worker != 0);
         QVERIFY(clock_->waitForSleeper());
         clock_->advance(1001ms);
         QTRY_COMPARE(caption(), QStringLiteral("04:59"));
         press({services::vk::F2});  // during a run: nothing
-        QCOMPARE(shell::countdownThread, worker);
+        QCOMPARE(state::countdownThread, worker);
         QCOMPARE(services::liveThreadCount(), 1);
     }
 
@@ -159,7 +159,7 @@ private slots:
         clock_->advance(2001ms);
         QTRY_COMPARE(caption(), QStringLiteral("04:58"));
         press({services::vk::F3});
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::isRunning.load(), 0);
         QCOMPARE(caption(), QStringLiteral("05:00"));
         QCOMPARE(services::liveThreadCount(), 0);
         clock_->advance(10s);
@@ -171,14 +171,14 @@ private slots:
         Layer::instance().writeText(kPanel, Prop::Caption, "x");
         press({services::vk::F3});
         QCOMPARE(caption(), QStringLiteral("05:00"));
-        QCOMPARE(shell::isRunning.load(), 0);
-        QCOMPARE(shell::countdownThread, 0u);
+        QCOMPARE(state::isRunning.load(), 0);
+        QCOMPARE(state::countdownThread, 0u);
     }
 
     void f2AndF3InOneTickLeaveTheStartTime() {
         press({services::vk::F2, services::vk::F3});
-        QCOMPARE(shell::isRunning.load(), 0);
-        QVERIFY(shell::countdownThread != 0);
+        QCOMPARE(state::isRunning.load(), 0);
+        QVERIFY(state::countdownThread != 0);
         QCOMPARE(services::liveThreadCount(), 0);
         settle();
         QCOMPARE(caption(), QStringLiteral("05:00"));
@@ -190,38 +190,38 @@ private slots:
         press({services::vk::Escape});
         QCOMPARE(services::liveThreadCount(), 0);
         // Cleared, so the next display answers F2 at once.
-        QCOMPARE(shell::isRunning.load(), 0);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QCOMPARE(state::isRunning.load(), 0);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         press({services::vk::F2});
-        QCOMPARE(shell::isRunning.load(), 1);
+        QCOMPARE(state::isRunning.load(), 1);
         QCOMPARE(services::liveThreadCount(), 1);
     }
 
     void escAndF2InOneTick() {
         press({services::vk::F2, services::vk::Escape});
         QCOMPARE(services::liveThreadCount(), 0);
-        QCOMPARE(shell::isRunning.load(), 0);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QCOMPARE(state::isRunning.load(), 0);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
     }
 
     void closingTheDisplayAnyOtherWayEndsTheRun() {
         press({services::vk::F2});
         QVERIFY(clock_->waitForSleeper());
         Layer::instance()
-            .widget({shell::kDisplayWindow, {}})
+            .widget({state::kDisplayWindow, {}})
             ->close();  // Alt+F4, the window manager
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         QCOMPARE(services::liveThreadCount(), 0);
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::isRunning.load(), 0);
         clock_->advance(5s);  // a worker still writing would hit a closed window: fatal
         settle();
     }
 
     void aRunEndsWithTimeUpAndF2StartsAgain() {
         setStart("", "2", "5");
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         press({services::vk::F2});
         QTRY_COMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 500);
@@ -230,10 +230,10 @@ private slots:
             clock_->advance(1001ms);
         }
         QTRY_COMPARE(caption(), QStringLiteral("时间到"));
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::isRunning.load(), 0);
         QCOMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 0);
         press({services::vk::F2});
-        QCOMPARE(shell::isRunning.load(), 1);
+        QCOMPARE(state::isRunning.load(), 1);
         QTRY_COMPARE(caption(), QStringLiteral("00:02"));
     }
 
@@ -241,15 +241,15 @@ private slots:
         // F2 again after "时间到", run after run: the worker of each finished run
         // is let go of, not kept for the life of the process.
         setStart("", "", "");
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         const std::size_t before = services::workerEntryCount();
         for (int run = 0; run < 20; ++run) {
             press({services::vk::F2});
             QVERIFY(clock_->waitForSleeper());
             clock_->advance(1001ms);
-            QTRY_COMPARE(shell::isRunning.load(), 0);
+            QTRY_COMPARE(state::isRunning.load(), 0);
         }
         QCOMPARE(caption(), QStringLiteral("时间到"));
         QVERIFY2(services::workerEntryCount() <= before + 1,
@@ -258,8 +258,8 @@ private slots:
 
     void theEndOfARunNeverOverwritesTheNextRun() {
         setStart("", "", "");
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         press({services::vk::F2});
         QVERIFY(clock_->waitForSleeper());
@@ -271,7 +271,7 @@ private slots:
             std::this_thread::yield();
         QCOMPARE(services::liveThreadCount(), 0);
         // Until the end has landed as a whole the run still counts as running.
-        QCOMPARE(shell::isRunning.load(), 1);
+        QCOMPARE(state::isRunning.load(), 1);
         settle();
         QCOMPARE(caption(), QStringLiteral("时间到"));
         press({services::vk::F2});
@@ -291,16 +291,16 @@ private slots:
         auto keys = std::make_unique<Remembering>();
         Remembering* remembering = keys.get();
         services::setKeyState(std::move(keys));
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         remembering->pressed = {services::vk::F2, services::vk::Escape};  // e.g. a file renamed
         openDisplay();
         display::OnKeyPollTick();
-        QCOMPARE(shell::isRunning.load(), 0);
-        QVERIFY(Layer::instance().isOpen(shell::kDisplayWindow));
+        QCOMPARE(state::isRunning.load(), 0);
+        QVERIFY(Layer::instance().isOpen(state::kDisplayWindow));
         remembering->pressed = {services::vk::F2};  // pressed while the display is open
         display::OnKeyPollTick();
-        QCOMPARE(shell::isRunning.load(), 1);
+        QCOMPARE(state::isRunning.load(), 1);
         auto scripted = std::make_unique<ScriptedKeys>();
         keys_ = scripted.get();
         services::setKeyState(std::move(scripted));
@@ -309,29 +309,29 @@ private slots:
     void aFailedStartLeavesF2Usable() {
         services::failThreadStartsForTesting(true);
         press({services::vk::F2});
-        QCOMPARE(shell::countdownThread, 0u);
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::countdownThread, 0u);
+        QCOMPARE(state::isRunning.load(), 0);
         services::failThreadStartsForTesting(false);
         press({services::vk::F2});
-        QCOMPARE(shell::isRunning.load(), 1);
+        QCOMPARE(state::isRunning.load(), 1);
     }
 
     void holdingF2StartsTheNextRunAfterTheEnd() {
         setStart("", "1");
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         press({services::vk::F2});
-        const auto first = shell::countdownThread;
+        const auto first = state::countdownThread;
         for (int i = 0; i < 2; ++i) {
             QVERIFY(clock_->waitForSleeper());
             clock_->advance(1001ms);
             press({services::vk::F2});
-            QCOMPARE(shell::countdownThread, first);
+            QCOMPARE(state::countdownThread, first);
         }
         QTRY_COMPARE(caption(), QStringLiteral("时间到"));
         press({services::vk::F2});
-        QVERIFY(shell::countdownThread != first);
+        QVERIFY(state::countdownThread != first);
     }
 
     // F4 at moments of a 0:12 run that flashes its last 5 seconds: the time stays,
@@ -358,24 +358,24 @@ private slots:
         clock_->advance(std::chrono::milliseconds(atMs));
         QTRY_COMPARE(caption(), shown);
         QTRY_COMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), flashing ? 500 : 0);
-        const auto worker = shell::countdownThread;
+        const auto worker = state::countdownThread;
 
         press({services::vk::F4});
         if (resumeKey == 0) {
             QVERIFY(!display::RunPaused());
-            QCOMPARE(shell::countdownThread, worker);
-            QCOMPARE(shell::isRunning.load(), 0);
+            QCOMPARE(state::countdownThread, worker);
+            QCOMPARE(state::isRunning.load(), 0);
             return;
         }
         QVERIFY(display::RunPaused());
         QCOMPARE(services::liveThreadCount(), 0);
         QCOMPARE(Layer::instance().readNumber(kFlashTimer, Prop::Period), 0);
         QCOMPARE(Layer::instance().readNumber(kPanel, Prop::TextColor),
-                 std::int64_t{shell::CountdownSettings.textColor});
+                 std::int64_t{state::CountdownSettings.textColor});
         clock_->advance(100s);  // paused: nothing moves
         settle();
         QCOMPARE(caption(), shown);
-        QCOMPARE(shell::isRunning.load(), 1);  // F2 must not start another run
+        QCOMPARE(state::isRunning.load(), 1);  // F2 must not start another run
 
         press({resumeKey});
         QVERIFY(!display::RunPaused());
@@ -390,7 +390,7 @@ private slots:
         QCOMPARE(caption(), QStringLiteral("00:00"));
         clock_->advance(3ms);
         QTRY_COMPARE(caption(), QStringLiteral("时间到"));
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::isRunning.load(), 0);
     }
 
     void pausedF3ResetsAndEscCloses() {
@@ -411,7 +411,7 @@ private slots:
         press({services::vk::F4});
         QVERIFY(display::RunPaused());
         press({services::vk::Escape});
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         QVERIFY(!display::RunPaused());
         press({services::vk::F2});  // a fresh run, not a resume
@@ -422,10 +422,10 @@ private slots:
     // the flash alternates that colour with yellow; a pause ends it in that colour.
     void warningColours() {
         constexpr ui::Color kOrange = 0x0080FF;
-        shell::StageOptions.warnings = {{10, kOrange}};
+        state::StageOptions.warnings = {{10, kOrange}};
         reopenWith("", "12", "5");
         auto colour = [] { return Layer::instance().readNumber(kPanel, Prop::TextColor); };
-        const std::int64_t text = shell::CountdownSettings.textColor;
+        const std::int64_t text = state::CountdownSettings.textColor;
         QCOMPARE(colour(), text);
         press({services::vk::F2});
         QVERIFY(clock_->waitForSleeper());
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(colour(), std::int64_t{kOrange});
         press({services::vk::F3});
         QCOMPARE(colour(), text);  // 00:12 is before the warning
-        shell::StageOptions.warnings = {{20, kOrange}};
+        state::StageOptions.warnings = {{20, kOrange}};
         reopenWith("", "12", "5");
         QCOMPARE(colour(), std::int64_t{kOrange});  // the start is inside it
     }
@@ -452,14 +452,14 @@ private slots:
     // --overtime: "时间到" with the time over, on one line the panel's width holds;
     // F4 does nothing then, F3 gives the panel its own size back.
     void overtime() {
-        shell::StageOptions.overtime = true;
+        state::StageOptions.overtime = true;
         reopenWith("", "1", "");
         const std::int64_t size = Layer::instance().readNumber(kPanel, Prop::FontSize);
         press({services::vk::F2});
         QVERIFY(clock_->waitForSleeper());
         clock_->advance(2500ms);
         QTRY_COMPARE(caption(), QStringLiteral("时间到 +00:00"));
-        QCOMPARE(shell::isRunning.load(), 0);
+        QCOMPARE(state::isRunning.load(), 0);
         QVERIFY(Layer::instance().readNumber(kPanel, Prop::FontSize) < size);
         auto* panel = static_cast<ui::Label*>(Layer::instance().widget(kPanel));
         QVERIFY(QFontMetrics(panel->font()).horizontalAdvance(caption()) <= panel->width());
@@ -487,7 +487,7 @@ private slots:
     void untilShowsWhatRemains() {
         const QTime now = QTime::currentTime();
         const int minute = now.hour() * 60 + now.minute();
-        shell::StageOptions.untilMinuteOfDay = (minute + 2) % 1440;
+        state::StageOptions.untilMinuteOfDay = (minute + 2) % 1440;
         reopenWith("5", "", "");
         static const QRegularExpression mmss(QStringLiteral("^(\\d\\d):(\\d\\d)$"));
         const QRegularExpressionMatch m = mmss.match(caption());
@@ -495,14 +495,14 @@ private slots:
         const int left = m.captured(1).toInt() * 60 + m.captured(2).toInt();
         QVERIFY2(left > 60 && left <= 120, qPrintable(caption()));
 
-        shell::StageOptions.untilMinuteOfDay = (minute + 1440 - 5) % 1440;
+        state::StageOptions.untilMinuteOfDay = (minute + 1440 - 5) % 1440;
         reopenWith("5", "", "");
         QCOMPARE(caption(), QStringLiteral("时间到"));
         press({services::vk::F2});  // over at once
-        QTRY_COMPARE(shell::isRunning.load(), 0);
+        QTRY_COMPARE(state::isRunning.load(), 0);
         QCOMPARE(caption(), QStringLiteral("时间到"));
 
-        shell::StageOptions.overtime = true;
+        state::StageOptions.overtime = true;
         reopenWith("5", "", "");
         QVERIFY2(caption().startsWith(QStringLiteral("时间到 +05:")) ||
                      caption().startsWith(QStringLiteral("时间到 +04:")),
@@ -520,16 +520,16 @@ private slots:
         QRandomGenerator random(seed);
         auto* rng = &random;
         setStart("", "3", "2");
-        Layer::instance().destroy(shell::kDisplayWindow);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        Layer::instance().destroy(state::kDisplayWindow);
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         openDisplay();
         const int iterations = qEnvironmentVariableIntValue("FC_STRESS_ITERATIONS") > 0
                                    ? qEnvironmentVariableIntValue("FC_STRESS_ITERATIONS")
                                    : 3000;
         for (int i = 0; i < iterations; ++i) {
             const int action = static_cast<int>(rng->bounded(11));
-            if (!Layer::instance().isOpen(shell::kDisplayWindow)) {
-                QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+            if (!Layer::instance().isOpen(state::kDisplayWindow)) {
+                QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
                 openDisplay();
             }
             if (action < 4) {

@@ -5,12 +5,12 @@
 #include "display/actions.h"
 #include "display/display.h"
 #include "display/display_design.h"
+#include "services/core/threads.h"
 #include "services/keystate.h"
-#include "services/threads.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -62,11 +62,11 @@ private slots:
                                 : 10;
         constexpr int kCycles = 50;
         Layer& layer = Layer::instance();
-        QVERIFY(layer.load(shell::kSettingsWindow, false));
+        QVERIFY(layer.load(state::kSettingsWindow, false));
         auto edit = [](const ui::Ref& ref) { return static_cast<QLineEdit*>(layer_widget(ref)); };
         edit(settings::kStartMinutes)->setText(QString::number((seconds - 1) / 60));
         edit(settings::kStartSeconds)->setText(QString::number((seconds - 1) % 60));
-        QVERIFY(layer.load(shell::kDisplayWindow, false));
+        QVERIFY(layer.load(state::kDisplayWindow, false));
 
         QRandomGenerator random(25);
         // The running time between pauses, spread over the run with some jitter.
@@ -107,7 +107,7 @@ private slots:
         // A few ms on an idle machine; the margin is for a loaded one.
         QVERIFY2(errorMs > -5 && errorMs < 60, qPrintable(QString::number(errorMs)));
         display::CloseDisplay();
-        QTRY_VERIFY(!layer.exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!layer.exists(state::kDisplayWindow));
         QCOMPARE(services::liveThreadCount(), 0);
     }
 

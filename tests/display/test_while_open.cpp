@@ -4,8 +4,8 @@
 #include "services/awake.h"
 #include "services/keystate.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include "../support/display_close.h"
 
@@ -53,7 +53,7 @@ class WhileOpenTest : public QObject {
     WatchedKeys* keys_ = nullptr;
     CountingAwake* awake_ = nullptr;
 
-    static bool displayOpen() { return Layer::instance().isOpen(shell::kDisplayWindow); }
+    static bool displayOpen() { return Layer::instance().isOpen(state::kDisplayWindow); }
 
 private slots:
     void init() {
@@ -64,7 +64,7 @@ private slots:
         auto awake = std::make_unique<CountingAwake>();
         awake_ = awake.get();
         services::setScreenAwake(std::move(awake));
-        QVERIFY(Layer::instance().load(shell::kSettingsWindow, false));
+        QVERIFY(Layer::instance().load(state::kSettingsWindow, false));
     }
     void cleanup() {
         Layer::instance().closeAll();
@@ -85,20 +85,20 @@ private slots:
         QCOMPARE(awake_->made, 0);
         QVERIFY(!keys_->watching);
 
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         QVERIFY(displayOpen());
         QCOMPARE(awake_->live, 1);
         QVERIFY(keys_->watching);
 
         testsupport::closeDisplay(way, *keys_);
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         QCOMPARE(awake_->live, 0);
         QVERIFY(!keys_->watching);
         QCOMPARE(awake_->made, 1);
         if (way == CloseWay::ProgramEnd) return;
 
         // The next display takes them again, once.
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         QCOMPARE(awake_->made, 2);
         QCOMPARE(awake_->live, 1);
         QVERIFY(keys_->watching);
@@ -106,13 +106,13 @@ private slots:
 
     void aPlatformThatRefusesChangesNothing() {
         awake_->refuse = true;
-        QVERIFY(Layer::instance().load(shell::kDisplayWindow, false));
+        QVERIFY(Layer::instance().load(state::kDisplayWindow, false));
         QCOMPARE(awake_->made, 1);
         QVERIFY(displayOpen());
         QVERIFY(keys_->watching);
         keys_->escape = true;
         display::OnKeyPollTick();
-        QTRY_VERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kDisplayWindow));
         QVERIFY(!keys_->watching);
     }
 };

@@ -1,5 +1,5 @@
 #include "remote/remoteserver.h"
-#include "services/clock.h"
+#include "services/core/clock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,11 +4,11 @@
 #include "settings/settings_design.h"
 #include "settings/settingswindow.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/colorpicker.h"
-#include "ui/editbox.h"
-#include "ui/label.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
+#include "ui/widgets/colorpicker.h"
+#include "ui/widgets/editbox.h"
+#include "ui/widgets/label.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -37,7 +37,7 @@ QString name(const char16_t* s) { return QString::fromUtf16(s); }
 QWidget* settingsWindow() { return Layer::instance().widget(settings::kWindow); }
 
 QWidget* control(const QString& component) {
-    return Layer::instance().widget({shell::kSettingsWindow, component});
+    return Layer::instance().widget({state::kSettingsWindow, component});
 }
 QWidget* control(const Ref& ref) { return Layer::instance().widget(ref); }
 
@@ -75,9 +75,9 @@ ui::WindowDesign standInDisplay() {
         g_run.entriesSeen = entries();
         QTimer::singleShot(0, qApp, [] {
             g_run.settingsEnabledWhileOpen = settingsWindow()->isEnabled();
-            const QWidget* display = Layer::instance().widget({shell::kDisplayWindow, {}});
+            const QWidget* display = Layer::instance().widget({state::kDisplayWindow, {}});
             g_run.displayShown = display != nullptr && display->isVisible();
-            Layer::instance().destroy(shell::kDisplayWindow);
+            Layer::instance().destroy(state::kDisplayWindow);
         });
     };
     return w;
@@ -138,9 +138,9 @@ private slots:
         Layer& layer = Layer::instance();
         layer.closeAll();
         shell::PrepareWindows();
-        layer.setDesign(shell::kDisplayWindow, standInDisplay());
+        layer.setDesign(state::kDisplayWindow, standInDisplay());
         g_run = DisplayRun{};
-        QVERIFY(layer.load(shell::kSettingsWindow, false));
+        QVERIFY(layer.load(state::kSettingsWindow, false));
         QWidget* window = settingsWindow();
         QVERIFY(window != nullptr);
         // The layer asks for activation; the offscreen platform grants it once
@@ -309,7 +309,7 @@ private slots:
 
     // Nineteen controls and nothing else, none overlapping another.
     void controlsStandApart() {
-        const ui::WindowDesign* design = Layer::instance().design(shell::kSettingsWindow);
+        const ui::WindowDesign* design = Layer::instance().design(state::kSettingsWindow);
         QVERIFY(design != nullptr);
         QCOMPARE(design->components.size(), std::size_t{19});
         std::set<QString> names;
@@ -441,7 +441,7 @@ private slots:
         QVERIFY(!edit->hasFocus());
         QCOMPARE(edit->text(), shown);
         const QString read =
-            Layer::instance().readText({shell::kSettingsWindow, box}, Prop::Content);
+            Layer::instance().readText({state::kSettingsWindow, box}, Prop::Content);
         QCOMPARE(read, shown);
         // An empty box reads as absent.
         QCOMPARE(read.isNull(), shown.isEmpty());
@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(focusName(), component);
         QVERIFY(QApplication::activePopupWidget() == nullptr);
         QCOMPARE(entries(), before);
-        QVERIFY(Layer::instance().isOpen(shell::kSettingsWindow));
+        QVERIFY(Layer::instance().isOpen(state::kSettingsWindow));
     }
 
     void spaceOnStartOpensDisplay() {
@@ -480,7 +480,7 @@ private slots:
         QVERIFY(g_run.displayShown);
         QVERIFY(!g_run.settingsEnabledWhileOpen);
         QCOMPARE(g_run.entriesSeen, before);
-        QVERIFY(!Layer::instance().exists(shell::kDisplayWindow));
+        QVERIFY(!Layer::instance().exists(state::kDisplayWindow));
         QVERIFY(settingsWindow()->isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(settingsWindow()));
         QCOMPARE(focusName(), settings::kStartButton.component);
@@ -546,8 +546,8 @@ private slots:
         QVERIFY(focusOn(component));
         press(Qt::Key_Escape);
         // Asked to go at once, gone once the event loop has run.
-        QVERIFY(!Layer::instance().isOpen(shell::kSettingsWindow));
-        QTRY_VERIFY(!Layer::instance().exists(shell::kSettingsWindow));
+        QVERIFY(!Layer::instance().isOpen(state::kSettingsWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kSettingsWindow));
     }
 
     // ESC in an open drop-down belongs to the drop-down: it closes that and keeps
@@ -567,7 +567,7 @@ private slots:
         QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
         settle();
-        QVERIFY(Layer::instance().isOpen(shell::kSettingsWindow));
+        QVERIFY(Layer::instance().isOpen(state::kSettingsWindow));
         QCOMPARE(entries(), before);
         QCOMPARE(focusName(), component);
     }
@@ -596,7 +596,7 @@ private slots:
             press(Qt::Key_Escape, modifiers);
         }
         settle();
-        QVERIFY(Layer::instance().isOpen(shell::kSettingsWindow));
+        QVERIFY(Layer::instance().isOpen(state::kSettingsWindow));
         QVERIFY(settingsWindow()->isVisible());
     }
 

@@ -9,8 +9,8 @@
 #include "settings/settingswindow.h"
 #include "shell/commandline.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,14 +59,14 @@ int main(int argc, char* argv[]) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         ui::Layer& layer = ui::Layer::instance();
         if (closing) return;
-        if (!layer.isOpen(shell::kDisplayWindow)) {
+        if (!layer.isOpen(state::kDisplayWindow)) {
             // A display asked for comes at the program's first turn of its event loop;
             // a slow machine (Wine) gets time for that turn.
             if (since.elapsed() < 3000) return;
             closing = true;
             report(QStringLiteral("display-never-open"));
             reportEntries();
-            layer.destroy(shell::kSettingsWindow);
+            layer.destroy(state::kSettingsWindow);
             return;
         }
         const QString shown = layer.readText(display::kPanel, ui::Prop::Caption);
@@ -74,17 +74,17 @@ int main(int argc, char* argv[]) {
             report(QStringLiteral("shown %1 at %2 running=%3")
                        .arg(shown)
                        .arg(since.elapsed())
-                       .arg(shell::isRunning.load()));
+                       .arg(state::isRunning.load()));
             last = shown;
             lastSince = since.elapsed();
         }
-        const bool resting = shell::isRunning == 0 && since.elapsed() - lastSince > 1500;
+        const bool resting = state::isRunning == 0 && since.elapsed() - lastSince > 1500;
         if (shown == QStringLiteral("时间到") || resting || since.elapsed() > 20000) {
             closing = true;
             display::CloseDisplay();
             QTimer::singleShot(100, [] {
                 reportEntries();
-                ui::Layer::instance().destroy(shell::kSettingsWindow);
+                ui::Layer::instance().destroy(state::kSettingsWindow);
             });
         }
     });

@@ -17,8 +17,8 @@
 #include "settings/settings_design.h"
 #include "settings/settingswindow.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -65,7 +65,7 @@ public:
                                   .join('|'));
         }
         report("active", activeWindowName());
-        const bool open = layer.isOpen(shell::kDisplayWindow);
+        const bool open = layer.isOpen(state::kDisplayWindow);
         report("display", open ? QStringLiteral("1") : QStringLiteral("0"));
         if (open) {
             report("time", layer.readText(display::kPanel, ui::Prop::Caption));
@@ -76,7 +76,7 @@ public:
         const QWidget* active = QApplication::activeWindow();
         if (active == nullptr) return {};
         const ui::Layer& layer = ui::Layer::instance();
-        if (active == layer.widget({shell::kDisplayWindow, {}})) return QStringLiteral("display");
+        if (active == layer.widget({state::kDisplayWindow, {}})) return QStringLiteral("display");
         if (active == layer.widget(settings::kWindow)) return QStringLiteral("settings");
         return QStringLiteral("other");
     }

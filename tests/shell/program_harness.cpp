@@ -4,8 +4,8 @@
 #include "services/keystate.h"
 #include "settings/settings_design.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,9 +28,9 @@ QString g_scenario;
 // Registered after the program's own routine, so it sees what that one left.
 void reportExit() {
     std::printf("exit-routines-ran texts-absent=%d\n",
-                shell::CountdownSettings.titleText.isNull() &&
-                    shell::CountdownSettings.titleSizeText.isNull() &&
-                    shell::CountdownSettings.titleModeText.isNull());
+                state::CountdownSettings.titleText.isNull() &&
+                    state::CountdownSettings.titleSizeText.isNull() &&
+                    state::CountdownSettings.titleModeText.isNull());
     std::fflush(stdout);
 }
 
@@ -57,7 +57,7 @@ void when(std::function<bool()> done, std::function<void()> then, int triesLeft 
 void openAndCloseDisplay(std::function<void()> then) {
     static_cast<QLineEdit*>(settingsWidget(settings::kTitle))->setText(QStringLiteral("标题"));
     QTimer::singleShot(50, [then = std::move(then)] {
-        QWidget* display = ui::Layer::instance().widget({shell::kDisplayWindow, {}});
+        QWidget* display = ui::Layer::instance().widget({state::kDisplayWindow, {}});
         std::printf("display-open=%d\n", display != nullptr);
         QTest::keyClick(display, Qt::Key_Escape);  // seen by the key poll at its next tick
         // Gone, and the modal run over: the settings window takes input again (one
@@ -65,7 +65,7 @@ void openAndCloseDisplay(std::function<void()> then) {
         when(
             [] {
                 ui::Layer& layer = ui::Layer::instance();
-                return !layer.exists(shell::kDisplayWindow) &&
+                return !layer.exists(state::kDisplayWindow) &&
                        layer.widget(settings::kWindow)->isEnabled();
             },
             then);

@@ -6,8 +6,8 @@
 #include "settings/settingswindow.h"
 #include "shell/commandline.h"
 #include "shell/programmain.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 #include "version.h"
 
 #include <QLineEdit>
@@ -76,7 +76,7 @@ class CommandLineTest : public QObject {
         const cli::Outcome outcome =
             cli::ParseArguments(QStringList{QStringLiteral("fullscreen-countdown")} + arguments);
         if (!outcome.run) return {};
-        Layer::instance().load(shell::kSettingsWindow, false);
+        Layer::instance().load(state::kSettingsWindow, false);
         const QStringList refused = settings::ApplyEntries(outcome.run->entries);
         return refused.isEmpty() ? settings::ReadEntries() : Entries{};
     }
@@ -84,10 +84,10 @@ class CommandLineTest : public QObject {
 private slots:
     void initTestCase() { shell::PrepareWindows(); }
     void cleanup() {
-        if (Layer::instance().isOpen(shell::kSettingsWindow)) {
-            Layer::instance().destroy(shell::kSettingsWindow);
+        if (Layer::instance().isOpen(state::kSettingsWindow)) {
+            Layer::instance().destroy(state::kSettingsWindow);
         }
-        QTRY_VERIFY(!Layer::instance().exists(shell::kSettingsWindow));
+        QTRY_VERIFY(!Layer::instance().exists(state::kSettingsWindow));
     }
 
     // What the boxes hold after the options: as pasted into them, then tidied.
@@ -160,7 +160,7 @@ private slots:
 
     // A text longer than a box holds is refused whole, as a paste is, and named.
     void aBoxRefusesWhatItCannotHold() {
-        Layer::instance().load(shell::kSettingsWindow, false);
+        Layer::instance().load(state::kSettingsWindow, false);
         static_cast<QLineEdit*>(Layer::instance().widget(settings::kStartSeconds))
             ->setText(QStringLiteral("30"));
         settings::EntryValues values;

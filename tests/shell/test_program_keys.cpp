@@ -17,7 +17,7 @@
 // After Qt: Xlib's macros clash with Qt's headers.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // key state whose ESC the test holds down.
 #include "display/display.h"
 #include "services/keystate.h"
-#include "shell/state.h"
-#include "ui/layer.h"
+#include "state/state.h"
+#include "ui/layer/layer.h"
 
 #include <QMetaType>
 #include <QWidget>
@@ -36,7 +36,7 @@ inline void closeDisplay(CloseWay way, EscapeKey& keys) {
             break;
         case CloseWay::WindowClosed:
             // As a window manager's close request arrives.
-            ui::Layer::instance().widget({shell::kDisplayWindow, {}})->close();
+            ui::Layer::instance().widget({state::kDisplayWindow, {}})->close();
             break;
         case CloseWay::ProgramEnd:
             // What the application's destruction runs with windows still open.

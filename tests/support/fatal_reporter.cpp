@@ -2,7 +2,7 @@
 // would open a message box that no one closes, and the test would only end at
 // the CTest timeout with the message lost: print it and let the layer end the
 // process at once instead.
-#include "ui/layer.h"
+#include "ui/layer/layer.h"
 
 #include <QTest>
 

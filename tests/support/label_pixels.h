@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the tests that compare what a label shows with a fresh drawing of it.
-#include "ui/design.h"
+#include "ui/design/design.h"
 
 #include <QDebug>
 #include <QImage>

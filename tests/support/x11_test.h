@@ -7,7 +7,7 @@
 #include <QTest>
 
 // After Qt: Xlib's macros clash with Qt's headers.
-#include "services/x11display.h"
+#include "services/x11/x11display.h"
 
 namespace fc::test {
 

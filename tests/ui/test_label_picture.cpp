@@ -3,7 +3,7 @@
 // part of the label is repainted, so a stale cache or a missed part would show.
 // Each case grabs what reached the screen and compares it, pixel by pixel, with
 // a fresh drawing of the same caption, font, size, alignment and colours.
-#include "ui/label.h"
+#include "ui/widgets/label.h"
 
 #include "../support/label_pixels.h"
 

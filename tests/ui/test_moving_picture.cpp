@@ -3,7 +3,7 @@
 // paint itself: each case grabs the label's rows across its window from the X
 // server and compares them, pixel by pixel, with the window's colour and a fresh
 // drawing of the label at its place.
-#include "ui/label.h"
+#include "ui/widgets/label.h"
 
 #include "../support/label_pixels.h"
 

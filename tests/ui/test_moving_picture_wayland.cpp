@@ -5,7 +5,7 @@
 // window on the X server: the label's rows across its window, pixel by pixel,
 // against the window's colour and a fresh drawing of the label at its place.
 // Without weston, or when it does not start, the test skips.
-#include "ui/label.h"
+#include "ui/widgets/label.h"
 
 #include "../support/label_pixels.h"
 
@@ -28,7 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "services/x11display.h"  // last: it brings in Xlib
+#include "services/x11/x11display.h"  // last: it brings in Xlib
 
 #include <X11/Xutil.h>
 

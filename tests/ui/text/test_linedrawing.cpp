@@ -1,8 +1,8 @@
 // One line of text drawn as QPainter::drawText draws it, except where that would
 // stall: giant colour glyphs are scaled up from a smaller picture and only their
 // visible part drawn, and a long line is laid out only as far as it shows.
-#include "ui/label.h"
 #include "ui/text/linedrawing.h"
+#include "ui/widgets/label.h"
 
 #include "../../support/label_pixels.h"
 

@@ -1,6 +1,6 @@
 // Which path paints a label's text, and why: a path that quietly stops being
 // taken would still pass every picture test, whose reference is a direct drawing.
-#include "ui/label.h"
+#include "ui/widgets/label.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
