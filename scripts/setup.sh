@@ -74,6 +74,7 @@ test_packages=(
     fonts-dejavu-core     # Latin glyphs for the Windows tests' offscreen platform
     fonts-noto-color-emoji  # colour glyphs in the label picture and line drawing tests
     unzip                 # unpacks the Windows zip to check it
+    curl                  # asks the Windows program's remote control from Linux
     python3               # reads the Windows program's resource table
     pulseaudio            # --sound is heard on a null sink of a private sound server
     pulseaudio-utils      # pactl, parec
@@ -105,7 +106,8 @@ Please install by hand, with your system's package manager:
     the Orca screen reader and speech-dispatcher, xdg-desktop-portal (>= 1.16) and
     python3-dbusmock, a colour emoji font (Noto Color Emoji), Chromium with its
     WebDriver and Python 3's Selenium, PulseAudio with its tools (pactl, parec)
-  - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip
+  - for the Windows build: the MinGW-w64 g++ (posix threads), Ninja, Wine (64-bit), unzip,
+    curl
 EOF
 }
 

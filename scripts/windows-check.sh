@@ -3,8 +3,11 @@
 # under Wine on the X server in $DISPLAY and uses it
 # as a person would: the settings window must come up, Space on 确定 must open
 # the display over the whole screen, and F2 sent to the display must start the
-# countdown. Judged by what is on the screen (window titles and sizes from the
-# X server, screenshots compared pixel by pixel), never by waiting alone.
+# countdown. Then it starts the program again with --remote on a loopback port
+# and --start, and asks it with curl from Linux: the state, the countdown seen
+# counting, reset and close. Judged by what is on the screen (window titles and
+# sizes from the X server, screenshots compared pixel by pixel) and by the answers,
+# never by waiting alone.
 #
 #   scripts/windows-check.sh [build/windows]
 #
@@ -187,38 +190,101 @@ sleep 1.2
 shot before2
 check "display stands still before F2" eval '! differs before before2'
 
+# count_changes <shot> <prefix>: takes screenshots for up to 8 s until the screen
+# has changed twice from <shot> (two seconds counted); sets changes and elapsed_ms.
+count_changes() {
+    local last=$1 prefix=$2 from
+    from=$(date +%s%N)
+    changes=0
+    elapsed_ms=0
+    while ((changes < 2 && elapsed_ms < 8000)); do
+        sleep 0.1
+        shot now
+        elapsed_ms=$((($(date +%s%N) - from) / 1000000))
+        if differs "$last" now; then
+            changes=$((changes + 1))
+            mv "$shots/now.png" "$shots/$prefix-$changes.png"
+            last=$prefix-$changes
+        fi
+    done
+}
+
+# end_in_settings: ESC in the settings window must end the program with 0.
+end_in_settings() {
+    local rc=0
+    if poll 10 find_settings; then
+        xdotool windowfocus "$settings_id" 2>/dev/null
+        xdotool key Escape
+    fi
+    if poll 30 exited; then
+        wait "$pid" || rc=$?
+        pid=""
+        check "ESC in the settings window ends the program with exit code 0 (got $rc)" test "$rc" -eq 0
+    else
+        check "ESC in the settings window ends the program" false
+    fi
+}
+exited() { ! kill -0 "$pid" 2>/dev/null; }
+
 # F2 to the display; the time must change at least twice (two seconds counted).
 xdotool windowfocus "$display_id" 2>/dev/null
 xdotool key F2
-changes=0
-last=before2
-f2=$(date +%s%N)
-elapsed_ms=0
-while ((changes < 2 && elapsed_ms < 8000)); do
-    sleep 0.1
-    shot now
-    elapsed_ms=$((($(date +%s%N) - f2) / 1000000))
-    if differs "$last" now; then
-        changes=$((changes + 1))
-        mv "$shots/now.png" "$shots/counting-$changes.png"
-        last=counting-$changes
-    fi
-done
+count_changes before2 counting
 check "F2 starts the countdown (the time changed $changes times in $elapsed_ms ms)" test "$changes" -ge 2
 
 xdotool key Escape
 check "ESC closes the display" poll 10 no_display
-if find_settings; then
-    xdotool windowfocus "$settings_id" 2>/dev/null
-    xdotool key Escape
+end_in_settings
+
+# The remote control, as a script or a button box on Linux uses it: the program
+# started with --remote on a loopback port and --start, asked with curl.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+token=windows-check-0123456789
+echo "--- $exe --remote 127.0.0.1:$port --start under Wine"
+env -u QT_QPA_PLATFORM -u QT_QPA_FONTDIR "$root/scripts/wine-run.sh" "$exe" \
+    --remote "127.0.0.1:$port" --remote-token "$token" --minutes 1 --title 遥控 --start \
+    >"$shots/remote.log" 2>&1 &
+pid=$!
+
+answer=""
+status=""
+api() {  # api <method> <path> [curl options...]: sets answer (the body) and status
+    local out
+    out=$(curl -s -m 5 -X "$1" -w '\n%{http_code}' "${@:3}" "http://127.0.0.1:$port$2") || out=$'\n0'
+    answer=${out%$'\n'*}
+    status=${out##*$'\n'}
+}
+authorized() { api "$@" -H "Authorization: Bearer $token"; }
+field() {  # field <name>: that field of the last JSON answer
+    python3 -c 'import json, sys; print(json.loads(sys.argv[1]).get(sys.argv[2]))' "$answer" "$1" 2>/dev/null
+}
+page_address() { grep -qF "http://127.0.0.1:$port/?token=$token" "$shots/remote.log"; }
+
+if ! poll 120 page_address; then
+    check "the program prints its operator page's address within 120 s" false
+    sed 's/^/    /' "$shots/remote.log"
+    finish
 fi
-rc=0
-exited() { ! kill -0 "$pid" 2>/dev/null; }
-if poll 30 exited; then
-    wait "$pid" || rc=$?
-    pid=""
-    check "ESC in the settings window ends the program with exit code 0 (got $rc)" test "$rc" -eq 0
-else
-    check "ESC in the settings window ends the program" false
-fi
+check "the program prints its operator page's address" true
+check "--start opens a display covering the ${screen_w}x${screen_h} screen" poll 30 find_display
+authorized GET /api/v1/state
+first=$(field remaining_ms)
+check "curl: GET /api/v1/state answers 200, display open, running (got $status, $(field display), $(field state))" \
+    eval '[[ $status == 200 && $(field display) == open && $(field state) == running ]]'
+check "curl: the title is the one given (got $(field title))" eval '[[ $(field title) == 遥控 ]]'
+poll 20 settled
+count_changes before remote-counting
+check "--start counts on the screen (the time changed $changes times in $elapsed_ms ms)" test "$changes" -ge 2
+authorized GET /api/v1/state
+check "curl: remaining_ms went down as it counted ($first, then $(field remaining_ms))" \
+    eval '[[ $first =~ ^[0-9]+$ && $(field remaining_ms) =~ ^[0-9]+$ && $(field remaining_ms) -lt $((first - 1000)) ]]'
+api GET /api/v1/state -H "Authorization: Bearer wrong"
+check "curl: a wrong token gets 401 (got $status)" test "$status" = 401
+authorized POST /api/v1/reset
+check "curl: POST /api/v1/reset stops the run (got $status, $(field state), $(field shown))" \
+    eval '[[ $status == 200 && $(field state) == ready && $(field shown) == 01:00 ]]'
+authorized POST /api/v1/close
+check "curl: POST /api/v1/close answers 200 (got $status)" test "$status" = 200
+check "... and the display closes" poll 10 no_display
+end_in_settings
 finish

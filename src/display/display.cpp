@@ -314,7 +314,7 @@ void layoutTitleBand(const QString& window, const QRect& area) {
     layer.writeNumber(band, Prop::FontSize, services::textToInt(CountdownSettings.titleSizeText));
     layer.writeNumber(band, Prop::TextColor, CountdownSettings.textColor);
     layer.writeNumber(band, Prop::BackColor, CountdownSettings.backColor);
-    if (!services::sameText(CountdownSettings.titleModeText, u"活动标题滚动播放")) return;
+    if (!services::sameText(CountdownSettings.titleModeText, state::kScrollingTitleMode)) return;
 
     // Scrolling: a band as wide as the caption's bytes times the size read back,
     // starting just beyond the right edge of the screen.

@@ -44,7 +44,7 @@ DisplayStatus CurrentStatus();
 // The display goes, however it was closed: its worker goes with it.
 void OnDisplayDestroyed();
 
-// Timer handlers.
+// Run by the display's timers: the key poll, the title's scroll, the flash.
 void OnKeyPollTick();
 void OnScrollTick();
 void OnFlashTick();

@@ -15,8 +15,8 @@ class QTcpSocket;
 namespace fc::remote {
 
 struct Limits {
-    int maxConnections = 128;  // plain HTTP connections; the least recently used goes
-    int maxWebSockets = 32;
+    int maxConnections = 128;      // plain HTTP connections; the least recently used goes
+    int maxWebSockets = 64;        // room for a stage's worth of screens, phones and button boxes
     int requestTimeoutMs = 10000;  // each request must arrive whole within this
     qint64 maxBody = 64 * 1024;
     qint64 maxHead = 8 * 1024;

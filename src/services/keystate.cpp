@@ -47,6 +47,9 @@ std::unique_ptr<KeyState> choosePlatformKeyState() {
     // Wayland gives no client a global view of the keyboard: the desktop may
     // lend the three keys through its portal.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        qCDebug(keysLog,
+                "Wayland: the program's own key events until the desktop's portal "
+                "binds the shortcuts (see fc.portal)");
         return detail::createPortalKeyState();
     }
 #endif
@@ -61,7 +64,7 @@ std::unique_ptr<KeyState> choosePlatformKeyState() {
 
 std::unique_ptr<KeyState> createPlatformKeyState() {
     std::unique_ptr<KeyState> state = choosePlatformKeyState();
-    qCDebug(keysLog, "keys heard through %s", state->name());
+    qCDebug(keysLog, "key backend: %s", state->name());
     return state;
 }
 

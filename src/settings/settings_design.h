@@ -10,7 +10,6 @@ namespace fc::settings {
 
 inline const ui::Ref kWindow{state::kSettingsWindow, {}};
 
-// Entries.
 inline const ui::Ref kStartMinutes{state::kSettingsWindow, QStringLiteral("编辑框1")};
 inline const ui::Ref kStartSeconds{state::kSettingsWindow, QStringLiteral("编辑框2")};
 inline const ui::Ref kFlashSeconds{state::kSettingsWindow, QStringLiteral("编辑框3")};

@@ -70,7 +70,7 @@ ui::WindowDesign SettingsWindowDesign() {
     w.enterMovesFocus = false;
 
     ui::ComboBoxSettings modes;
-    modes.entries = {QStringLiteral("活动标题居中不滚动"), QStringLiteral("活动标题滚动播放")};
+    modes.entries = {state::kStillTitleMode, state::kScrollingTitleMode};
     modes.selected = 0;
     ui::ButtonSettings ok;
     ok.caption = QStringLiteral("确定");
@@ -152,8 +152,7 @@ QStringList ApplyEntries(const EntryValues& values) {
     }
     if (values.scroll) {
         layer.writeText(kTitleMode, ui::Prop::Text,
-                        *values.scroll ? QStringLiteral("活动标题滚动播放")
-                                       : QStringLiteral("活动标题居中不滚动"));
+                        *values.scroll ? state::kScrollingTitleMode : state::kStillTitleMode);
     }
     return refused;
 }

@@ -18,6 +18,11 @@ namespace fc::state {
 inline const QString kSettingsWindow = QStringLiteral("SettingsWindow");
 inline const QString kDisplayWindow = QStringLiteral("DisplayWindow");
 
+// The title modes the settings window offers, in its order (Settings::titleModeText
+// holds one); the display scrolls its title in the second.
+inline const QString kStillTitleMode = QStringLiteral("活动标题居中不滚动");
+inline const QString kScrollingTitleMode = QStringLiteral("活动标题滚动播放");
+
 struct Settings {
     // Read by the countdown worker while the UI thread may write them: atomic, so
     // each value is read and written whole.

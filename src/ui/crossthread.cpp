@@ -1,5 +1,7 @@
 #include "ui/crossthread.h"
 
+#include "ui/text/fastpaths.h"
+
 #include <QSocketNotifier>
 
 #include <vector>
@@ -26,7 +28,7 @@ struct CrossThreadQueue::Pipe {
 
 CrossThreadQueue::CrossThreadQueue() : pipe_(std::make_unique<Pipe>()) {
 #ifdef Q_OS_UNIX
-    if (::pipe(pipe_->fds) == 0) {
+    if (!fastPathOff("pipe") && ::pipe(pipe_->fds) == 0) {
         for (int fd : pipe_->fds) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);

@@ -17,7 +17,8 @@ namespace fc::ui {
 // plain mutex-guarded queue; the writer only wakes the UI thread, so it never
 // waits for the UI thread and cannot deadlock with it. On POSIX the wake-up is a
 // byte down a pipe that the UI thread's event loop watches, which keeps the writer
-// out of Qt's event queue altogether.
+// out of Qt's event queue altogether: it costs no more CPU than Qt's queued call,
+// and ThreadSanitizer cannot see that queue's locking inside the system's Qt.
 class CrossThreadQueue final : public QObject {
     Q_OBJECT
 public:

@@ -61,7 +61,7 @@ class DisplayScreensTest : public QObject {
         if (scrolling) {
             auto* combo = qobject_cast<QComboBox*>(Layer::instance().widget(settings::kTitleMode));
             if (combo == nullptr) return false;
-            combo->setCurrentIndex(combo->findText(QStringLiteral("活动标题滚动播放")));
+            combo->setCurrentIndex(combo->findText(state::kScrollingTitleMode));
             auto* title = qobject_cast<QLineEdit*>(Layer::instance().widget(settings::kTitle));
             if (title == nullptr) return false;
             title->setText(QStringLiteral("活动名称"));

@@ -39,8 +39,8 @@ using ui::Ref;
 
 namespace {
 
-const QString kStaticMode = QStringLiteral("活动标题居中不滚动");
-const QString kScrollMode = QStringLiteral("活动标题滚动播放");
+const QString& kStaticMode = state::kStillTitleMode;
+const QString& kScrollMode = state::kScrollingTitleMode;
 const QString kTitle = QStringLiteral("活动名称");  // four Chinese characters, 8 bytes
 
 using display::kBand;

@@ -227,8 +227,8 @@ private slots:
         edit(kTitle, {128, 200, 224, 32}, "", left, false, 0);
         label(kTitleSizeLabel, {32, 240, 96, 32}, u"活动文字大小：", right);
         edit(kTitleSize, {128, 240, 56, 32}, "73", centre, true, 0);
-        row(kTitleMode) << Kind::ComboBox << QRect(200, 244, 152, 20)
-                        << QStringLiteral("活动标题居中不滚动") << 0 << 0u << false << 0;
+        row(kTitleMode) << Kind::ComboBox << QRect(200, 244, 152, 20) << state::kStillTitleMode << 0
+                        << 0u << false << 0;
         label(kKeysLabel, {80, 296, 152, 24}, u"F2 开始  F3重置  ESC退出", left, 0x00FF0000u);
         row(kStartButton) << Kind::Button << QRect(272, 286, 80, 40) << QStringLiteral("确定") << 0
                           << 0u << false << 0;
@@ -283,8 +283,8 @@ private slots:
                 QVERIFY(combo != nullptr);
                 QVERIFY(!combo->isEditable());
                 QCOMPARE(combo->count(), 2);
-                QCOMPARE(combo->itemText(0), QStringLiteral("活动标题居中不滚动"));
-                QCOMPARE(combo->itemText(1), QStringLiteral("活动标题滚动播放"));
+                QCOMPARE(combo->itemText(0), state::kStillTitleMode);
+                QCOMPARE(combo->itemText(1), state::kScrollingTitleMode);
                 QCOMPARE(combo->currentIndex(), 0);
                 QCOMPARE(combo->currentText(), text);
                 break;
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(layer.readText(kFlashSeconds, Prop::Content).isNull());
         QVERIFY(layer.readText(kTitle, Prop::Content).isNull());
         QCOMPARE(layer.readText(kTitleSize, Prop::Content), QStringLiteral("73"));
-        QCOMPARE(layer.readText(kTitleMode, Prop::Text), QStringLiteral("活动标题居中不滚动"));
+        QCOMPARE(layer.readText(kTitleMode, Prop::Text), state::kStillTitleMode);
     }
 
     void initialFocusOnStartButton() { QCOMPARE(focusName(), settings::kStartButton.component); }
@@ -516,7 +516,7 @@ private slots:
         qobject_cast<ui::ColorPicker*>(control(kTextColor))->setColor(0x0000FFFF);
         qobject_cast<ui::ColorPicker*>(control(kBackColor))->setColor(0x00800000);
         const QStringList before = entries();
-        QCOMPARE(before, (QStringList{"5", "30", "10", "Keynote", "730", "活动标题滚动播放",
+        QCOMPARE(before, (QStringList{"5", "30", "10", "Keynote", "730", state::kScrollingTitleMode,
                                       "0x0000ffff", "0x00800000"}));
 
         // The focus stays in the title box while the handler runs, as with a shortcut.

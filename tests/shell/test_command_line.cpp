@@ -121,7 +121,7 @@ private slots:
         QTest::newRow("title size 0") << QStringList{"--title-size", "0"} << "size"
                                       << "";
         QTest::newRow("scrolling title")
-            << QStringList{"--scroll"} << "mode" << QStringLiteral("活动标题滚动播放");
+            << QStringList{"--scroll"} << "mode" << state::kScrollingTitleMode;
         QTest::newRow("text colour by name") << QStringList{"--text-color", "white"} << "text"
                                              << "ffffff";
         QTest::newRow("background by palette name") << QStringList{"--background", "黄色"} << "back"
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(e.titleSize, QStringLiteral("73"));
         QCOMPARE(e.textColor, ui::Color(0x0000FF));
         QCOMPARE(e.backColor, ui::Color(0x000000));
-        QCOMPARE(e.titleMode, QStringLiteral("活动标题居中不滚动"));
+        QCOMPARE(e.titleMode, state::kStillTitleMode);
     }
 
     // A text longer than a box holds is refused whole, as a paste is, and named.

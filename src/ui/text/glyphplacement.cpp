@@ -169,6 +169,8 @@ const char* describe(GlyphDecline why) {
             return "no line";
         case GlyphDecline::Overlapping:
             return "overlapping glyphs";
+        case GlyphDecline::TurnedOff:
+            return "turned off";
     }
     return "";
 }

@@ -20,6 +20,7 @@ enum class GlyphDecline {
     NotGlyphs,     // drawText drew something else as well
     NoLine,
     Overlapping,  // two glyphs share pixels, whose coverage is not the sum of theirs
+    TurnedOff,    // for a benchmark (fastpaths.h)
 };
 const char* describe(GlyphDecline why);
 

@@ -1,6 +1,7 @@
 #include "ui/text/movingstrip.h"
 
 #include "services/movingpicture.h"
+#include "ui/text/fastpaths.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -37,6 +38,7 @@ MovingStrip::~MovingStrip() = default;
 PaintReason MovingStrip::handOver() {
     QWidget* parent = widget_.parentWidget();
     if (refused_) return refusedWhy_;
+    if (fastPathOff("strip")) return PaintReason::TurnedOff;
     if (!widget_.isVisible() || parent == nullptr || !parent->autoFillBackground()) {
         return PaintReason::NotShown;
     }

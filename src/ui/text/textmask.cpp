@@ -1,5 +1,6 @@
 #include "ui/text/textmask.h"
 
+#include "ui/text/fastpaths.h"
 #include "ui/text/glyphplacement.h"
 
 #include <QFontMetrics>
@@ -135,7 +136,8 @@ bool TextMask::renderArea(const QRect& area, const QRect& all,
 GlyphDecline TextMask::renderText(const QSize& pixels, const QFont& font, int flags,
                                   const QString& text) {
     glyphsReused_ = 0;
-    const GlyphDecline why = composeGlyphs(pixels, font, flags, text);
+    const GlyphDecline why =
+        fastPathOff("glyphs") ? GlyphDecline::TurnedOff : composeGlyphs(pixels, font, flags, text);
     if (why == GlyphDecline::None) return why;
     // Where the glyphs' boxes fall once the line is placed as drawText places it.
     const QRect all(QPoint(0, 0), pixels);

@@ -1,5 +1,6 @@
 #include "ui/text/textsurface.h"
 
+#include "ui/text/fastpaths.h"
 #include "ui/text/linedrawing.h"
 #include "ui/text/movingstrip.h"
 
@@ -109,6 +110,7 @@ std::optional<PaintReason> TextSurface::coverageDeclined() const {
     // In device pixels the same as in the widget's: the ink is copied 1:1.
     constexpr qint64 kMaxMaskPixels = qint64(16) << 20;
     const int pixels = look_.font.pixelSize();
+    if (fastPathOff("coverage")) return PaintReason::TurnedOff;
     if (widget_.devicePixelRatioF() != 1.0) return PaintReason::PixelRatio;
     if (pixels <= 0 || !TextMask::suits(pixels)) return PaintReason::SmallText;
     const QSize size = widget_.size();
@@ -145,6 +147,7 @@ PaintChoice TextSurface::choose(const QRect& exposed) const {
         return {PaintPath::Picture, PaintReason::Unchanged};
     }
     if (changedSincePaint_) return direct(PaintReason::ChangesEachPaint);
+    if (fastPathOff("picture")) return direct(PaintReason::TurnedOff);
     const QRect part = keptPart();
     const QSize pixels = part.size() * dpr;
     // A bigger picture than that (a huge band on a huge screen) is never kept.
@@ -264,14 +267,15 @@ void TextSurface::place(const QRect& r) {
     if (!handedOver()) {
         const PaintReason why = strip_->handOver();
         if (why != PaintReason::HandedOver) {
-            // Painted by Qt as it moves: said once, as the paint paths are.
-            if (logged_ != PaintChoice{PaintPath::Direct, why}) {
+            // Painted by Qt as it moves: said once for all the moves.
+            if (stripDeclined_ != why) {
                 qCDebug(paintLog, "%s: %s declined (%s)", qPrintable(nameOf(widget_)),
                         describe(PaintPath::Strip), describe(why));
-                logged_ = PaintChoice{PaintPath::Direct, why};
+                stripDeclined_ = why;
             }
             return;
         }
+        stripDeclined_.reset();
         note({PaintPath::Strip, PaintReason::HandedOver});
     }
     strip_->follow(r);
@@ -335,6 +339,8 @@ const char* describe(PaintReason reason) {
             return "a sibling in the strip";
         case PaintReason::Glyphs:
             return "see the glyphs";
+        case PaintReason::TurnedOff:
+            return "turned off";
     }
     return "";
 }

@@ -45,6 +45,7 @@ enum class PaintReason {
     NotShown,          // hidden, or not over its parent's plain background
     SiblingInStrip,    // another widget shares the rows it moves in
     Glyphs,            // see the glyph placement's own reason
+    TurnedOff,         // for a benchmark (fastpaths.h)
 };
 
 struct PaintChoice {
@@ -147,6 +148,7 @@ private:
     TextLook look_;
     PaintChoice last_;
     std::optional<PaintChoice> logged_;
+    std::optional<PaintReason> stripDeclined_;  // last said
     Drawn drawn_;
 
     // A widget painted again without a change (it moved, or was uncovered) is drawn
