@@ -15,6 +15,14 @@
 // runs on this machine (its pid is read from its lock file /tmp/.X<n>-lock):
 // drawing handed over to the server is not drawing saved.
 //
+// On Wayland (QT_QPA_PLATFORM=wayland, under a compositor whose output is a window
+// on the X server, as weston's X11 backend makes it: bench/wayland.sh starts one)
+// the keys go in through XTest to the compositor's window, which hands them to the
+// focused client. FC_BENCH_COMPOSITOR_PID names the compositor, whose CPU is then
+// printed beside the program's; FC_BENCH_COMPOSITOR_WINDOW names its output
+// window, whose repaints over the title's rows are counted as the moves the
+// compositor showed.
+//
 // FC_BENCH_SHOTS=DIR saves frames the run can take at the same point every time,
 // to compare the pictures of two builds: flash, the first frame of each colour at
 // each of the first time values; scroll, the frames with the title's left edge at
@@ -75,6 +83,10 @@ constexpr double kFlashCpuTarget = 0.4;
 constexpr double kFlashServerCpuTarget = 0.2;
 constexpr double kScrollCpuTarget = 1.5;
 constexpr double kScrollServerCpuTarget = 1.7;
+// On Wayland the compositor's (weston 10, pixman renderer, X11 backend, 1920x1080):
+// the medians of three runs before the title and the flash were handed to it.
+constexpr double kWaylandScrollCompositorCpuTarget = 2.55;
+constexpr double kWaylandFlashCompositorCpuTarget = 0.25;
 
 using display::kBand;
 using display::kPanel;
@@ -86,20 +98,8 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU seconds the local X server behind DISPLAY has used so far, or nothing when
-// its pid or its /proc entry cannot be read.
-std::optional<double> xServerCpuSeconds() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr) return std::nullopt;
-    const char* colon = std::strchr(display, ':');
-    if (colon == nullptr || (colon != display && std::string(display, colon) != "localhost" &&
-                             std::string(display, colon) != "unix")) {
-        return std::nullopt;  // a remote server: not ours to read
-    }
-    const int number = std::atoi(colon + 1);
-    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
-    long pid = 0;
-    if (!(lock >> pid) || pid <= 0) return std::nullopt;
+// CPU seconds process `pid` has used so far, or nothing when /proc cannot tell.
+std::optional<double> processCpuSeconds(long pid) {
     std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
     // Fields after the command name, which may hold spaces: state is field 3, utime 14.
@@ -116,6 +116,30 @@ std::optional<double> xServerCpuSeconds() {
     if (fields.size() < 13) return std::nullopt;
     const double ticks = double(std::stoll(fields[11]) + std::stoll(fields[12]));
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The compositor's, when the environment names it.
+std::optional<double> compositorCpuSeconds() {
+    const long pid = qEnvironmentVariableIntValue("FC_BENCH_COMPOSITOR_PID");
+    if (pid <= 0) return std::nullopt;
+    return processCpuSeconds(pid);
+}
+
+// CPU seconds the local X server behind DISPLAY has used so far, or nothing when
+// its pid or its /proc entry cannot be read.
+std::optional<double> xServerCpuSeconds() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) return std::nullopt;
+    const char* colon = std::strchr(display, ':');
+    if (colon == nullptr || (colon != display && std::string(display, colon) != "localhost" &&
+                             std::string(display, colon) != "unix")) {
+        return std::nullopt;  // a remote server: not ours to read
+    }
+    const int number = std::atoi(colon + 1);
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0) return std::nullopt;
+    return processCpuSeconds(pid);
 }
 
 // Writes what the server shows on the screen as a PPM file.
@@ -140,7 +164,7 @@ void saveScreen(Display* x, const QString& path) {
 
 // Calls `fn` after each repaint of the window `watched` has been drawn, handed to
 // the X server and processed there (a round trip on the program's own
-// connection, which carries the drawing).
+// connection `x`, which carries the drawing; on Wayland, none: `x` is null).
 class FrameWatch final : public QObject {
 public:
     FrameWatch(QWidget* watched, Display* x, std::function<void()> fn)
@@ -150,7 +174,7 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o != watched_ || e->type() != QEvent::UpdateRequest) return false;
         o->event(e);  // paints the window's dirty parts and flushes them
-        XSync(x_, False);
+        if (x_ != nullptr) XSync(x_, False);
         fn_();
         return true;
     }
@@ -224,6 +248,45 @@ private:
     int lastRight_ = -1;
 };
 
+// The repaints a Wayland compositor made of its output window on the X server
+// over a band of rows, seen through DAMAGE: what it puts on the X server for one
+// repaint carries one timestamp. Read at the end of the run, so that watching
+// costs the program nothing.
+class CompositorFrames {
+public:
+    CompositorFrames(Window output, int top, int bottom)
+        : x_(XOpenDisplay(nullptr)), top_(top), bottom_(bottom) {
+        int error = 0;
+        if (!x_ || output == 0 || !XDamageQueryExtension(x_.get(), &damageEvent_, &error)) return;
+        damage_ = XDamageCreate(x_.get(), output, XDamageReportRawRectangles);
+        XSync(x_.get(), False);
+    }
+    bool ok() const { return damage_ != 0; }
+    // The number of distinct repaints over the rows since the start.
+    int count() {
+        XSync(x_.get(), False);
+        while (XPending(x_.get()) > 0) {
+            XEvent e;
+            XNextEvent(x_.get(), &e);
+            if (e.type != damageEvent_ + XDamageNotify) continue;
+            const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+            if (d.area.y > bottom_ || d.area.y + d.area.height <= top_) continue;
+            if (d.timestamp != last_) ++frames_;
+            last_ = d.timestamp;
+        }
+        return frames_;
+    }
+
+private:
+    services::x11::DisplayPtr x_;
+    int top_;
+    int bottom_;
+    int damageEvent_ = 0;
+    Damage damage_ = 0;
+    Time last_ = 0;
+    int frames_ = 0;
+};
+
 // Presses and releases a key as another X client would.
 class XKeys {
 public:
@@ -262,11 +325,19 @@ int main(int argc, char* argv[]) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("countdown");
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : (mode == "countdown" ? 60 : 10);
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
     XKeys keys;
-    if (x11 == nullptr || !keys.ok()) {
-        std::fprintf(stderr, "bench_display: needs the xcb platform and an X server with XTest\n");
+    // On Wayland the X server only shows the compositor's output: frames are read
+    // on a connection of the bench's own.
+    services::x11::DisplayPtr ownX(wayland ? XOpenDisplay(nullptr) : nullptr);
+    Display* const screenX = wayland ? ownX.get() : x11 != nullptr ? x11->display() : nullptr;
+    if (screenX == nullptr || !keys.ok()) {
+        std::fprintf(stderr,
+                     "bench_display: needs the xcb platform (or wayland under a compositor shown "
+                     "on an X server) and an X server with XTest\n");
         return 2;
     }
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
 
     shell::PrepareWindows();
     services::keyState();  // the platform's real backend, ready before the key goes down
@@ -304,9 +375,9 @@ int main(int argc, char* argv[]) {
     const auto shoot = [&](const QString& name) {
         if (shots.isEmpty() || shotsTaken.contains(name)) return;
         shotsTaken.append(name);
-        saveScreen(x11->display(), shots + QLatin1Char('/') + name + QStringLiteral(".ppm"));
+        saveScreen(screenX, shots + QLatin1Char('/') + name + QStringLiteral(".ppm"));
     };
-    FrameWatch frames(layer.widget({state::kDisplayWindow, {}}), x11->display(), [&] {
+    FrameWatch frames(layer.widget({state::kDisplayWindow, {}}), wayland ? nullptr : screenX, [&] {
         // Frames before F2 only set what later frames are compared with.
         const bool running = clock.isValid();
         const double now = running ? clock.nsecsElapsed() / 1e6 : 0;
@@ -346,6 +417,10 @@ int main(int argc, char* argv[]) {
     // A band the X server moves: its moves are counted from the server's side, at
     // the end of the run, or as they come when frames are to be taken.
     std::unique_ptr<ServerMoves> serverMoves;
+    // A band the Wayland compositor moves: the moves asked of it, and the repaints
+    // of its output over the band's rows.
+    int bandMovesAtStart = -1;
+    std::unique_ptr<CompositorFrames> compositorFrames;
     std::unique_ptr<QSocketNotifier> serverMovesNotifier;
     const auto serverMoved = [&](int x) {
         if (!clock.isValid()) return;
@@ -355,6 +430,7 @@ int main(int argc, char* argv[]) {
 
     double cpuStart = 0;
     std::optional<double> xCpuStart;
+    std::optional<double> compositorCpuStart;
     // Give the display a second on screen, then press F2 (a 30 ms tap): the run's
     // times count from the press. The poll timer started with the display, so the
     // press comes about when a tick has just gone: close to the longest wait.
@@ -362,8 +438,16 @@ int main(int argc, char* argv[]) {
         clock.start();
         cpuStart = cpuSeconds();
         xCpuStart = xServerCpuSeconds();
+        compositorCpuStart = compositorCpuSeconds();
         if (mode == "scroll") {
-            if (static_cast<ui::Label*>(band)->textSurface().handedOver()) {
+            if (wayland) {
+                if (static_cast<ui::Label*>(band)->textSurface().handedOver()) {
+                    bandMovesAtStart = static_cast<ui::Label*>(band)->textSurface().handedMoves();
+                }
+                compositorFrames = std::make_unique<CompositorFrames>(
+                    static_cast<Window>(qEnvironmentVariableIntValue("FC_BENCH_COMPOSITOR_WINDOW")),
+                    band->y(), band->y() + band->height() - 1);
+            } else if (static_cast<ui::Label*>(band)->textSurface().handedOver()) {
                 serverMoves = std::make_unique<ServerMoves>(
                     static_cast<Window>(band->window()->winId()), band->y());
                 if (serverMoves->ok() && !shots.isEmpty()) {
@@ -386,8 +470,36 @@ int main(int argc, char* argv[]) {
     if (serverMoves && serverMoves->ok()) serverMoves->read(serverMoved);
     const double cpuPercent = 100.0 * cpu / elapsed;
     const std::optional<double> xCpuEnd = xServerCpuSeconds();
+    const std::optional<double> compositorCpuEnd = compositorCpuSeconds();
+    if (bandMovesAtStart >= 0) {
+        // Handed to the compositor: the moves asked of it stand for the painted ones.
+        moves.assign(std::size_t(static_cast<ui::Label*>(band)->textSurface().handedMoves() -
+                                 bandMovesAtStart),
+                     0.0);
+    }
+    const int shownFrames =
+        compositorFrames && compositorFrames->ok() ? compositorFrames->count() : -1;
     // The server's share, beside the program's; a target of 0 prints none.
     const auto printServerCpu = [&](double targetPercent) {
+        if (wayland) {
+            if (!compositorCpuStart || !compositorCpuEnd) {
+                std::printf("compositor CPU: not readable (FC_BENCH_COMPOSITOR_PID not set)\n");
+            } else {
+                const double cCpu = *compositorCpuEnd - *compositorCpuStart;
+                const double cPercent = 100.0 * cCpu / elapsed;
+                const double cTarget = mode == "scroll" ? kWaylandScrollCompositorCpuTarget
+                                                        : kWaylandFlashCompositorCpuTarget;
+                const double tickPercent = 100.0 / double(sysconf(_SC_CLK_TCK)) / elapsed;
+                const bool ok = cPercent <= cTarget + tickPercent + 1e-9;
+                std::printf(
+                    "compositor CPU: %.3f s over %.1f s = %.2f %% of one core  (target: <= %.2f %% "
+                    "+ one clock tick, %.2f %%)  %s\n",
+                    cCpu, elapsed, cPercent, cTarget, tickPercent, ok ? "PASS" : "FAIL");
+                if (!ok) return false;
+            }
+            // The X server only shows the compositor's output here: no target.
+            targetPercent = 0;
+        }
         if (!xCpuStart || !xCpuEnd) {
             std::printf("X server CPU: not readable (no local server with a lock file)\n");
             return true;
@@ -463,8 +575,15 @@ int main(int argc, char* argv[]) {
         std::printf(
             "scroll: %zu moves %s in %.2f s = %.1f moves/s (asked: 100)  (target: >= 99)  "
             "%s\n",
-            moves.size(), serverMoves ? "made by the X server" : "painted", elapsed, rate,
-            rateOk ? "PASS" : "FAIL");
+            moves.size(),
+            serverMoves             ? "made by the X server"
+            : bandMovesAtStart >= 0 ? "handed to the compositor"
+                                    : "painted",
+            elapsed, rate, rateOk ? "PASS" : "FAIL");
+        if (shownFrames >= 0) {
+            std::printf("compositor: %d repaints of the title's rows shown = %.1f /s\n",
+                        shownFrames, shownFrames / elapsed);
+        }
         if (serverMovesNotifier) {
             std::printf("(frames were taken: the figures include watching each move)\n");
         }

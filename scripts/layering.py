@@ -25,7 +25,8 @@ SRC = os.path.join(ROOT, "src")
 LAYERS = [
     ("core", ["services/core"]),
     ("platform", ["services"]),
-    ("platform backends", ["services/x11", "services/dbus", "services/windows", "services/macos"]),
+    ("platform backends", [
+        "services/x11", "services/dbus", "services/wayland", "services/windows", "services/macos"]),
     ("colours and designs", ["ui/design"]),
     ("text drawing", ["ui/text"]),
     ("widgets", ["ui/widgets"]),

@@ -37,6 +37,9 @@ run_packages=(
     qt6-websockets-dev    # and its event WebSocket
     libcanberra-dev       # --sound: the desktop's event sounds (the library is opened at run time)
     sound-theme-freedesktop  # --sound: alarm-clock-elapsed and bell where the desktop's theme has none
+    libwayland-dev        # on Wayland the scrolling title moves in a sub-surface (wayland-client)
+    wayland-protocols     # its viewport (wp_viewporter)
+    qt6-base-private-dev  # Qt's Wayland display and surface (its platform native interface)
 )
 test_packages=(
     git                   # test.sh lists the sources to format-check with git ls-files

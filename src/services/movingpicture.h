@@ -37,4 +37,8 @@ protected:
 // has no such service: the caller then draws and moves its picture itself.
 std::unique_ptr<MovingPicture> createMovingPicture(QWindow* window);
 
+// The backends it chooses from by the platform Qt runs on.
+std::unique_ptr<MovingPicture> createXcbMovingPicture(QWindow* window);
+std::unique_ptr<MovingPicture> createWaylandMovingPicture(QWindow* window);
+
 }  // namespace fc::services

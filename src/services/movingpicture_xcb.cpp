@@ -233,7 +233,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MovingPicture> createMovingPicture(QWindow* window) {
+std::unique_ptr<MovingPicture> createXcbMovingPicture(QWindow* window) {
     xcb_connection_t* c = x11::qtConnection();
     // Only a window that is on the screen already: asking for its id would create it.
     if (c == nullptr || window == nullptr || window->handle() == nullptr) return nullptr;

@@ -88,6 +88,7 @@ bool MovingStrip::follow(const QRect& r) {
         return false;
     }
     picture_->moveTo(r.topLeft() + QPoint(left_, 0) - strip_.topLeft());
+    ++moves_;
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
     void changed();
     // Tried again after the widget's size or font changed.
     void allowAgain() { refused_ = false; }
+    // How many moves were handed to the window system, which draws them itself.
+    int moves() const { return moves_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +56,7 @@ private:
     bool refused_ = false;  // until allowed again
     PaintReason refusedWhy_ = PaintReason::NoWindowSystem;
     bool pending_ = false;
+    int moves_ = 0;
 };
 
 }  // namespace fc::ui

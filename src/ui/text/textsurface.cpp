@@ -35,6 +35,8 @@ TextSurface::~TextSurface() = default;
 
 bool TextSurface::handedOver() const { return strip_->active(); }
 
+int TextSurface::handedMoves() const { return strip_->moves(); }
+
 void TextSurface::setCaption(const QString& caption) {
     if (caption == look_.caption) return;
     look_.caption = caption;

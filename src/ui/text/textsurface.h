@@ -111,6 +111,8 @@ public:
     const PaintChoice& lastChoice() const { return last_; }
     // Whether the window system shows the line in the widget's stead.
     bool handedOver() const;
+    // How many moves the window system was asked to make (benchmarks count them).
+    int handedMoves() const;
     // How many glyphs the last caption took from earlier ones.
     int glyphsReused() const { return mask_.glyphsReused(); }
 
