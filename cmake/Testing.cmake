@@ -31,7 +31,11 @@ function(fc_add_test name)
   elseif(NOT "${ARG_ENV}" MATCHES "QT_QPA_PLATFORM=")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  if(NOT ARG_TIMEOUT)
+  if(NOT ARG_TIMEOUT AND WIN32)
+    # Under Wine the thread and text tests run many times slower than on Linux:
+    # beside another test they have taken more than 120 s there.
+    set(ARG_TIMEOUT 300)
+  elseif(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES
