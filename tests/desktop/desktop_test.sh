@@ -382,6 +382,17 @@ open_display() {
 
 # shot_until NAME REGION: screenshots until the region shows only the display's
 # colours, for up to 10 s (a loaded machine may take a while to settle).
+# desktop_changed NAME: screenshots weston's output, and whether its desktop
+# below the panel (and its clock) differs from panel.png's.
+desktop_changed() {
+    local ae
+    shot "$1"
+    convert "$work/panel.png" -crop 1280x690+0+30 +repage "$work/panel-desk.png"
+    convert "$work/$1.png" -crop 1280x690+0+30 +repage "$work/$1-desk.png"
+    ae=$(compare -metric AE "$work/panel-desk.png" "$work/$1-desk.png" null: 2>&1) || true
+    awk -v ae="$ae" 'BEGIN { exit !(ae + 0 > 1000) }'
+}
+
 shot_until() {
     local i
     for ((i = 0; i < 20; i++)); do
@@ -465,13 +476,22 @@ case $scenario in
         painted panel 1280x24+0+0 || skip "weston shows no panel (panel.png)"
         export WAYLAND_DISPLAY=fc-weston QT_QPA_PLATFORM=wayland
         start_program
-        sleep 3
+        # Keys typed before the settings window shows are lost, and a program
+        # slowed down (sanitizers, a busy machine) may take seconds to show it:
+        # wait until weston's desktop below the panel is no longer bare.
+        for ((i = 0; i < 60; i++)); do
+            desktop_changed settings && break
+            program_alive || break
+            sleep 0.5
+        done
+        sleep 0.5
         if ! program_alive; then
             if grep -q 'Could not find the Qt platform plugin "wayland"\|Could not load the Qt platform plugin "wayland"' "$work/program.log"; then
                 skip "Qt's Wayland platform plugin is missing"
             fi
             fail "the program ended on Wayland: $(tail -n 5 "$work/program.log")"
         fi
+        desktop_changed settings || fail "the settings window did not show on weston (settings.png)"
         # Keys go to weston's X window, which hands them to the focused client:
         # 1 minute into the minutes box (one Tab from 确定), back, Space opens the display.
         xdotool windowfocus "$output"
