@@ -19,6 +19,33 @@ using ui::GlyphDecline;
 
 Q_DECLARE_METATYPE(fc::ui::GlyphDecline)
 
+namespace {
+
+// What a direct drawing of the caption in TEXT on BACK gives.
+QImage directDrawing(QSize size, const QFont& font, int flags, const QString& caption,
+                     const QColor& text, const QColor& back) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(back);
+    QPainter p(&image);
+    p.setPen(text);
+    p.setFont(font);
+    p.drawText(QRect(QPoint(0, 0), size), flags, caption);
+    return image;
+}
+
+// What the mask shows, recoloured to TEXT on BACK.
+QImage maskShown(ui::TextMask& mask, QSize size, const QColor& text, const QColor& back) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(back);
+    if (!mask.ink().isEmpty()) {
+        QPainter p(&image);
+        p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
+    }
+    return image;
+}
+
+}  // namespace
+
 class TestTextMask : public QObject {
     Q_OBJECT
 
@@ -84,21 +111,9 @@ private slots:
         // Declined or not, the mask holds the direct drawing's pixels.
         const QColor text(0xF0, 0x30, 0x20);
         const QColor back(0x10, 0x20, 0x50);
-        QImage expected(size, QImage::Format_RGB32);
-        expected.fill(back);
-        {
-            QPainter p(&expected);
-            p.setPen(text);
-            p.setFont(font);
-            p.drawText(QRect(QPoint(0, 0), size), flags, caption);
-        }
-        QImage shown(size, QImage::Format_RGB32);
-        shown.fill(back);
-        if (!mask.ink().isEmpty()) {
-            QPainter p(&shown);
-            p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
-        }
-        QCOMPARE(differingPixels(shown, expected), 0);
+        QCOMPARE(differingPixels(maskShown(mask, size, text, back),
+                                 directDrawing(size, font, flags, caption, text, back)),
+                 0);
     }
 
     // Captions drawn one after another into one mask give, each, the picture a
@@ -168,21 +183,9 @@ private slots:
                 mask.renderText(size, font, flags, caption);
                 // Each caption in both colours of a flash, as a flash recolours it.
                 for (const QColor& text : {flash, steady}) {
-                    QImage expected(size, QImage::Format_RGB32);
-                    expected.fill(back);
-                    {
-                        QPainter p(&expected);
-                        p.setPen(text);
-                        p.setFont(font);
-                        p.drawText(QRect(QPoint(0, 0), size), flags, caption);
-                    }
-                    QImage shown(size, QImage::Format_RGB32);
-                    shown.fill(back);
-                    if (!mask.ink().isEmpty()) {
-                        QPainter p(&shown);
-                        p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
-                    }
-                    const int differing = differingPixels(shown, expected);
+                    const int differing =
+                        differingPixels(maskShown(mask, size, text, back),
+                                        directDrawing(size, font, flags, caption, text, back));
                     if (differing != 0) qWarning() << "caption" << caption << "round" << round;
                     QCOMPARE(differing, 0);
                 }
@@ -213,23 +216,13 @@ private slots:
         };
         const QColor text(0x20, 0xC0, 0x60);
         const QColor back(0x30, 0x10, 0x90);
-        QImage expected(size, QImage::Format_RGB32);
-        expected.fill(back);
-        {
-            QPainter p(&expected);
-            p.setPen(text);
-            drawText(p);
-        }
         ui::TextMask mask;
         mask.render(size, likelyInk, drawText);
         QVERIFY(!mask.ink().isEmpty());
-        QImage shown(size, QImage::Format_RGB32);
-        shown.fill(back);
-        {
-            QPainter p(&shown);
-            p.drawImage(mask.ink().topLeft(), mask.colored(text.rgb(), back.rgb()));
-        }
-        QCOMPARE(differingPixels(shown, expected), 0);
+        QCOMPARE(differingPixels(maskShown(mask, size, text, back),
+                                 directDrawing(size, font, Qt::AlignCenter | Qt::TextSingleLine,
+                                               QStringLiteral("12:34"), text, back)),
+                 0);
     }
 };
 
